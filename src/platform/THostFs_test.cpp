@@ -1,0 +1,179 @@
+#include "platform/THostFs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "TTempDir.h"
+#include "platform/TText.h"
+
+namespace {
+
+class THostFsTest : public ::testing::Test {
+protected:
+    void SetUp() override { THostFs::reset(); }
+    void TearDown() override { THostFs::reset(); }
+};
+
+TEST_F(THostFsTest, BoardPathsBecomeHostPaths) {
+    THostFs::mapDrive('c', "/srv/bbs/c");
+    THostFs::mapDrive('D', "/mnt/cd/");
+    THostFs::mapDrive('R', "/");
+    const struct {
+        const char* board;
+        const char* host;
+    } cases[] = {
+        {"C:\\FILES\\UP\\", "/srv/bbs/c/FILES/UP/"},
+        {"c:FILES", "/srv/bbs/c/FILES"},
+        {"C:\\\\FILES", "/srv/bbs/c/FILES"},
+        {"D:\\CDROM\\/", "/mnt/cd/CDROM//"},
+        {"R:\\x", "/x"},
+        {"E:\\FILES\\", "/FILES/"},  // a drive without mapping is dropped
+        {"e:files", "files"},
+        {"File\\NewUp\\/", "File/NewUp//"},
+        {"/var/max/file/", "/var/max/file/"},
+        {"", ""},
+        {"1:\\x", "1:/x"},  // not a drive letter
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        EXPECT_EQ(THostFs::toHostPath(c.board), c.host);
+    }
+}
+
+TEST_F(THostFsTest, ResolvesWithoutRegardToCase) {
+    TTempDir dir;
+    dir.write("Max/Files/Util/pkz204g.exe", "12345");
+    dir.write("Max/farea.dat", "x");
+    std::string host;
+    ASSERT_TRUE(THostFs::resolve(dir.path() + "\\MAX\\FILES\\UTIL\\PKZ204G.EXE", &host));
+    EXPECT_EQ(host, dir.path() + "/Max/Files/Util/pkz204g.exe");
+    ASSERT_TRUE(THostFs::resolve(dir.path() + "/max/FAREA.DAT", &host));
+    EXPECT_EQ(host, dir.path() + "/Max/farea.dat");
+    EXPECT_FALSE(THostFs::resolve(dir.path() + "/max/AREA.DAT", &host));
+    TFileStatus st;
+    ASSERT_TRUE(THostFs::status(dir.path() + "/MAX/FILES/UTIL/PKZ204G.EXE", &st));
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_TRUE(st.regular);
+}
+
+TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
+    TTempDir dir;
+    dir.write("a/readme.txt", "lower");
+    dir.write("a/README.TXT", "upper!");
+    dir.write("a/ReadMe.txt", "mixed--");
+    TFileStatus st;
+    ASSERT_TRUE(THostFs::fileInDir(dir.path() + "/a/", "ReadMe.txt", &st));
+    EXPECT_EQ(st.size, 7u);
+    ASSERT_TRUE(THostFs::fileInDir(dir.path() + "/a/", "readme.TXT", &st));
+    EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
+}
+
+TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
+    TTempDir dir;
+    dir.write("File/NewUp/new.zip", "abc", 1000000000);
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    TFileStatus st;
+    const bool found = THostFs::fileInDir("file\\newup\\/", "NEW.ZIP", &st);
+    ASSERT_EQ(::chdir(old), 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(st.size, 3u);
+    EXPECT_EQ(st.mtime, 1000000000);
+}
+
+TEST_F(THostFsTest, CatalogueNamesAreLookedUpOnlyInsideTheirDirectory) {
+    TTempDir dir;
+    dir.write("area/inside.zip", "x");
+    dir.write("secret.txt", "x");
+    dir.mkdir("area/sub");
+    TFileStatus st;
+    const std::string area = dir.path() + "/area/";
+    EXPECT_TRUE(THostFs::fileInDir(area, "INSIDE.ZIP", &st));
+    for (const char* name : {"..\\secret.txt", "../secret.txt", "X\\..\\..\\secret.txt", "..", ".",
+                             "c:secret.txt", "in\tside.zip", "", "sub"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(THostFs::fileInDir(area, name, &st));
+    }
+    EXPECT_FALSE(THostFs::fileInDir(dir.path() + "/nowhere/", "inside.zip", &st));
+}
+
+TEST_F(THostFsTest, TextFilesEndAtControlZ) {
+    TTempDir dir;
+    dir.write("t.txt", std::string("one\r\ntwo\x1athree", 14));
+    std::string text;
+    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/T.TXT", &text));
+    EXPECT_EQ(text, "one\r\ntwo");
+    EXPECT_FALSE(THostFs::readTextFile(dir.path() + "/missing.txt", &text));
+    EXPECT_FALSE(THostFs::readTextFile(dir.path(), &text));  // a directory is no text file
+}
+
+TEST_F(THostFsTest, OutputFolderResolvedFileNameKept) {
+    TTempDir dir;
+    dir.mkdir("Html");
+    std::ofstream out;
+    ASSERT_TRUE(THostFs::openOutput(dir.path() + "\\HTML\\Area.html", out));
+    out << "x";
+    out.close();
+    EXPECT_EQ(readWholeFile(dir.path() + "/Html/Area.html"), "x");
+    std::ofstream bad;
+    EXPECT_FALSE(THostFs::openOutput(dir.path() + "/missing/x.txt", bad));
+}
+
+TEST_F(THostFsTest, LinesEndAtLfOrCrLf) {
+    std::vector<std::string> lines;
+    forEachLine("a\r\nb\n\nc\rd\r\n", [&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c\rd"}));
+    lines.clear();
+    forEachLine("last", [&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"last"}));
+    lines.clear();
+    forEachLine("", [&](std::string_view l) { lines.emplace_back(l); });
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(THostFsTest, RunTimeFromSourceDateEpoch) {
+    ::setenv("SOURCE_DATE_EPOCH", "952265220", 1);
+    EXPECT_EQ(THostFs::runTime(), 952265220);
+    for (const char* ignored : {"", "12x", "-5", " 5", "99999999999999999999999"}) {
+        SCOPED_TRACE(ignored);
+        ::setenv("SOURCE_DATE_EPOCH", ignored, 1);
+        EXPECT_GT(THostFs::runTime(), 1700000000);
+    }
+    ::unsetenv("SOURCE_DATE_EPOCH");
+}
+
+TEST(TTextTest, DirectorySeparators) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"C:\\MAX", "C:\\MAX\\"}, {"C:\\MAX\\", "C:\\MAX\\"}, {"/srv/max", "/srv/max/"},
+                 {"/srv/max/", "/srv/max/"}, {".", ".\\"},          {"a/b\\c", "a/b\\c\\"}};
+    for (const auto& c : cases) {
+        std::string path = c.in;
+        appendDirSeparator(path);
+        EXPECT_EQ(path, c.out) << c.in;
+    }
+}
+
+TEST(TTextTest, LeadingNumbersAreClamped) {
+    bool digits = false;
+    EXPECT_EQ(leadingNumber("12abc", false, &digits), 12);
+    EXPECT_TRUE(digits);
+    EXPECT_EQ(leadingNumber("-72", true), -72);
+    EXPECT_EQ(leadingNumber("-72", false, &digits), 0);
+    EXPECT_FALSE(digits);
+    EXPECT_EQ(leadingNumber("99999999999999999999", false), 2147483647);
+    EXPECT_EQ(leadingNumber("-99999999999999999999", true), -2147483648LL);
+}
+
+TEST(TTextTest, UpperCasingTouchesOnlyAsciiLetters) {
+    EXPECT_EQ(upperCopy("abz\x82\xe1{}"), "ABZ\x82\xe1{}");
+    EXPECT_TRUE(equalNoCase("Normal", "nORMAL"));
+    EXPECT_FALSE(equalNoCase("Normal", "Norma"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Byte-text helpers shared by every subsystem. Board text is code page 437: only the
+// letters a to z are ever changed by upper-casing, never through the C locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Every line written into an output file ends with this pair, on every platform.
+inline constexpr std::string_view kEol = "\r\n";
+
+inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Upper-cases a to z in place.
+void toUpperAscii(std::string& text);
+std::string upperCopy(std::string_view text);
+
+// Equal without regard to the case of a to z.
+bool equalNoCase(std::string_view a, std::string_view b);
+
+// True when `text` begins with `word`, compared without regard to case.
+bool startsWithNoCase(std::string_view text, std::string_view word);
+
+// Appends the directory separator a directory setting must end in: nothing when the path
+// already ends in '\' or '/'; '/' for a path written with '/' and no '\'; else '\'.
+void appendDirSeparator(std::string& path);
+
+// Parses leading decimal digits the way the configuration and switch rules need: the value of
+// the digits at the start of `text` (after an optional sign when `allowSign`), clamped to the
+// signed 32-bit range. `digits` tells whether any digit was there.
+int64_t leadingNumber(std::string_view text, bool allowSign, bool* digits = nullptr);
+
+// Writes `text` with every line feed expanded to CR LF, as a text-mode stream of the board's
+// own platform wrote it.
+template <class Stream>
+void writeCrLf(Stream& out, std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos) {
+            out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+            return;
+        }
+        out.write(text.data() + start, static_cast<std::streamsize>(lf - start));
+        out.write("\r\n", 2);
+        start = lf + 1;
+    }
+}
