@@ -64,7 +64,11 @@ std::string TTempDir::write(std::string_view relative, std::string_view bytes, t
 }
 
 std::string TTempDir::writeSized(std::string_view relative, uint64_t size, time_t mtime) const {
-    return write(relative, std::string(size, 'x'), mtime);
+    const std::string full = write(relative, "");
+    std::error_code ec;
+    std::filesystem::resize_file(full, size, ec);  // sparse: only the size matters
+    if (mtime != 0) setFileTime(full, mtime);
+    return full;
 }
 
 std::string TTempDir::mkdir(std::string_view relative) const {
@@ -73,4 +77,6 @@ std::string TTempDir::mkdir(std::string_view relative) const {
     return full;
 }
 
-std::string TTempDir::read(std::string_view relative) const { return readWholeFile(*this / relative); }
+std::string TTempDir::read(std::string_view relative) const {
+    return readWholeFile(*this / relative);
+}

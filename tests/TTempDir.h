@@ -7,7 +7,7 @@
 #include <string_view>
 
 class TTempDir {
-public:
+  public:
     TTempDir();
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
@@ -21,12 +21,12 @@ public:
     // Writes `bytes` to `relative` (creating its folders); sets its modification time when
     // `mtime` is not 0. Returns the full path.
     std::string write(std::string_view relative, std::string_view bytes, time_t mtime = 0) const;
-    // Creates a file of `size` bytes (content is filler) with the given modification time.
+    // Creates a sparse file of `size` bytes (zeros) with the given modification time.
     std::string writeSized(std::string_view relative, uint64_t size, time_t mtime = 0) const;
     std::string mkdir(std::string_view relative) const;
     std::string read(std::string_view relative) const;
 
-private:
+  private:
     std::string fPath;
 };
 

@@ -245,7 +245,8 @@ bool THostFs::openOutput(std::string_view boardPath, std::ofstream& out) {
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::string folder;
-        if (resolveHost(host.substr(0, slash), &folder)) host = joinHost(folder, host.substr(slash + 1));
+        if (resolveHost(host.substr(0, slash), &folder))
+            host = joinHost(folder, host.substr(slash + 1));
     }
     out.open(host, std::ios::out | std::ios::binary | std::ios::trunc);
     return out.is_open() && out.good();

@@ -22,7 +22,7 @@ struct TFileStatus {
 };
 
 class THostFs {
-public:
+  public:
     // Maps the drive letter (either case) to a host folder; a later call for the same
     // drive replaces the earlier one.
     static void mapDrive(char drive, const std::string& hostFolder);

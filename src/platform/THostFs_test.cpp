@@ -12,7 +12,7 @@
 namespace {
 
 class THostFsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { THostFs::reset(); }
     void TearDown() override { THostFs::reset(); }
 };
@@ -150,8 +150,12 @@ TEST(TTextTest, DirectorySeparators) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"C:\\MAX", "C:\\MAX\\"}, {"C:\\MAX\\", "C:\\MAX\\"}, {"/srv/max", "/srv/max/"},
-                 {"/srv/max/", "/srv/max/"}, {".", ".\\"},          {"a/b\\c", "a/b\\c\\"}};
+    } cases[] = {{"C:\\MAX", "C:\\MAX\\"},
+                 {"C:\\MAX\\", "C:\\MAX\\"},
+                 {"/srv/max", "/srv/max/"},
+                 {"/srv/max/", "/srv/max/"},
+                 {".", ".\\"},
+                 {"a/b\\c", "a/b\\c\\"}};
     for (const auto& c : cases) {
         std::string path = c.in;
         appendDirSeparator(path);

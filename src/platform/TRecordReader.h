@@ -10,7 +10,7 @@
 #include <string_view>
 
 class TRecordReader {
-public:
+  public:
     TRecordReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
     explicit TRecordReader(std::string_view bytes)
         : fData(reinterpret_cast<const uint8_t*>(bytes.data())), fSize(bytes.size()) {}
@@ -30,7 +30,7 @@ public:
     size_t remaining() const { return fSize - fOffset; }
     bool failed() const { return fFailed; }
 
-private:
+  private:
     const uint8_t* fData;
     size_t fSize;
     size_t fOffset = 0;  // fOffset <= fSize always holds
@@ -39,9 +39,7 @@ private:
 
 // Decoders for fields at fixed offsets of a record already held in memory; the caller has
 // checked that the record is long enough.
-inline uint16_t readLe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t readLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -44,7 +44,8 @@ int64_t leadingNumber(std::string_view text, bool allowSign, bool* digits) {
     bool any = false;
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
         any = true;
-        if (value <= kMax + 1) value = value * 10 + (text[pos] - '0');  // stops growing past the clamp
+        if (value <= kMax + 1)
+            value = value * 10 + (text[pos] - '0');  // stops growing past the clamp
     }
     if (digits) *digits = any;
     if (negative) value = -value;
