@@ -1,0 +1,70 @@
+// One line item of an area's catalogue: a file (name and description from FILES.BBS, size and
+// date from the file system) or a comment line (empty name, the whole line as description).
+// Each entry carries its area's sort order (key and direction), which its comparison
+// operators follow.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "config/TAreaSort.h"
+
+class TFileEntry {
+  public:
+    // Empty strings, all numbers 0, NoSorting ascending.
+    TFileEntry();
+    // Stores name, desc and sort; when `name` is not empty, looks the file up inside the area
+    // directory `path` (a board path): a name the host cannot look up safely, a directory or a
+    // name that is not there leaves the entry "not found" (size, date and time 0).
+    TFileEntry(const std::string& path, const std::string& name, const std::string& desc,
+               const TAreaSort& sort);
+    // The same, taking over the name and description without copying them.
+    TFileEntry(const std::string& path, std::string&& name, std::string&& desc,
+               const TAreaSort& sort);
+
+    const std::string& name() const { return fName; }
+    const std::string& desc() const { return fDesc; }
+    uint64_t size() const { return fSize; }
+    int day() const { return fDay; }
+    int month() const { return fMonth; }
+    int year() const { return fYear; }
+    time_t fileTime() const { return fFileTime; }
+    const TAreaSort& sort() const { return fSort; }
+
+    // True when the file was found: an existing empty file still has a time.
+    bool available() const { return fSize != 0 || fFileTime != 0; }
+
+    // Same name, byte for byte.
+    bool operator==(const TFileEntry& right) const;
+    // The catalogue ordering, with the direction rule of the area: with SortAscending the
+    // result is the negation of "earlier by key", with SortDescending it is "earlier by key";
+    // without a sort key "earlier" is always true. Not a strict weak ordering in general, so
+    // never hand it to a sort algorithm; use `keyLess` for that.
+    bool operator<(const TFileEntry& right) const;
+    // The mirror of operator<: "later by key" with the same direction rule.
+    bool operator>(const TFileEntry& right) const;
+
+    // Strictly earlier by the sort key alone (names byte-wise, or dates by day), ignoring the
+    // direction; always false without a sort key. A strict weak ordering.
+    bool keyLess(const TFileEntry& right) const;
+
+    // Drops a leading size figure from the description when it states the file's exact size
+    // in bytes: the figure, anything glued to it up to the first blank, and the blanks after.
+    void purgeSize();
+    // Adds a further description line (continuation lines of the catalogue).
+    void appendDesc(std::string_view desc);
+
+  private:
+    void getFileSizeDate(const std::string& path);
+
+    std::string fName;
+    std::string fDesc;
+    uint64_t fSize = 0;
+    int fDay = 0;
+    int fMonth = 0;
+    int fYear = 0;
+    time_t fFileTime = 0;
+    TAreaSort fSort;
+};
