@@ -1,0 +1,37 @@
+#include "output/TAreaInfo.h"
+
+TAreaInfo::TAreaInfo(const TArea& area, int64_t count, uint64_t size)
+    : fAreaInfo(std::make_shared<const AreaInfoValue>(
+          AreaInfoValue{area.fName, area.fInfo, count, size})) {}
+
+void TAreaInfo::write(std::ostream& f, TFormattedOutput& format, bool inKBytes) const {
+    if (format.empty() || !fAreaInfo) return;
+    const AreaInfoValue& row = *fAreaInfo;
+    format.setParam(TFormattedOutput::ENTRY_NAME, row.fArea);
+    format.setParam(TFormattedOutput::ENTRY_DESC, row.fDesc);
+    format.setParam(TFormattedOutput::ENTRY_COUNT, static_cast<uint64_t>(row.fCount), false);
+    // A row rounds its area up to whole kilobytes; overflow-free for any 64-bit size.
+    const uint64_t shown = inKBytes ? row.fSize / 1024 + (row.fSize % 1024 != 0) : row.fSize;
+    format.setParam(TFormattedOutput::ENTRY_SIZE, shown, inKBytes);
+    format.writeLine(f, false);
+}
+
+TAreaInfoList::TAreaInfoList(TFormattedOutput& format) : fFormat(format) {}
+
+void TAreaInfoList::add(const TAreaInfo& areainfo) {
+    fCount += areainfo.count();
+    fSize += areainfo.size() / 1024;
+    fMinor += areainfo.size() % 1024;
+    fSize += fMinor / 1024;
+    fMinor %= 1024;
+    fRows.push_back(areainfo);
+}
+
+void TAreaInfoList::write(std::ostream& f, bool inKBytes) {
+    if (fFormat.empty()) return;
+    fFormat.setParam(TFormattedOutput::SECTION_COUNT, static_cast<uint64_t>(fCount), false);
+    fFormat.setParam(TFormattedOutput::SECTION_SIZE, inKBytes ? fSize : getBytes(), inKBytes);
+    fFormat.writeTop(f);
+    for (const TAreaInfo& row : fRows) row.write(f, fFormat, inKBytes);
+    fFormat.writeTail(f);
+}

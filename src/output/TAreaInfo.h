@@ -1,0 +1,79 @@
+// Summary rows and the summary table of the text lists.
+//
+// A row (TAreaInfo) is a handle on a shared value: the all-files table and the tables of
+// the HTML tree hold copies of the same rows, and a value lives as long as any of them.
+// The table keeps its byte total as whole kilobytes plus the bytes below one kilobyte, so
+// the kilobyte total is the exact sum rounded down, and the byte total is printed whole
+// (64 bits, never wrapped at 4 GiB).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "areas/TArea.h"
+#include "output/TFormattedOutput.h"
+
+class TAreaInfo {
+  public:
+    // A new value holding the area's name and description, its file count and bytes.
+    TAreaInfo(const TArea& area, int64_t count, uint64_t size);
+
+    const std::string& name() const { return fAreaInfo->fArea; }
+    const std::string& desc() const { return fAreaInfo->fDesc; }
+    int64_t count() const { return fAreaInfo->fCount; }
+    uint64_t size() const { return fAreaInfo->fSize; }
+    // Number of handles sharing this row's value.
+    long useCount() const { return fAreaInfo.use_count(); }
+    bool sharesValueWith(const TAreaInfo& other) const { return fAreaInfo == other.fAreaInfo; }
+
+    // Writes the row through the template's list lines: ENTRY_NAME, ENTRY_DESC,
+    // ENTRY_COUNT and ENTRY_SIZE (in kilobytes rounded up when `inKBytes`). An empty
+    // template writes nothing.
+    void write(std::ostream& f, TFormattedOutput& format, bool inKBytes) const;
+
+  private:
+    struct AreaInfoValue {
+        std::string fArea;
+        std::string fDesc;
+        int64_t fCount = 0;
+        uint64_t fSize = 0;
+    };
+    std::shared_ptr<const AreaInfoValue> fAreaInfo;
+};
+
+class TAreaInfoList {
+  public:
+    using const_iterator = std::vector<TAreaInfo>::const_iterator;
+
+    explicit TAreaInfoList(TFormattedOutput& format);
+
+    // Adds the row's count and bytes to the totals and keeps a copy of the handle.
+    void add(const TAreaInfo& areainfo);
+    // Header (with SECTION_COUNT and SECTION_SIZE of the totals), the rows in the order of
+    // adding, trailer. An empty template writes nothing at all.
+    void write(std::ostream& f, bool inKBytes);
+
+    int64_t getCount() const { return fCount; }
+    // The total in whole kilobytes, rounded down, whatever the kilobyte setting.
+    uint64_t getSize() const { return fSize; }
+    // The exact byte total.
+    uint64_t getBytes() const { return fSize * 1024 + fMinor; }
+    // The bytes of the total below one kilobyte.
+    uint64_t getMinor() const { return fMinor; }
+
+    size_t size() const { return fRows.size(); }
+    bool empty() const { return fRows.empty(); }
+    const TAreaInfo& operator[](size_t i) const { return fRows[i]; }
+    const_iterator begin() const { return fRows.begin(); }
+    const_iterator end() const { return fRows.end(); }
+
+  private:
+    std::vector<TAreaInfo> fRows;
+    int64_t fCount = 0;
+    uint64_t fSize = 0;   // whole kilobytes
+    uint64_t fMinor = 0;  // always below 1024
+    TFormattedOutput& fFormat;
+};

@@ -1,0 +1,380 @@
+#include "output/TFormattedOutput.h"
+
+#include <charconv>
+
+#include "platform/TText.h"
+
+namespace {
+
+// Unicode code points of the code page 437 characters 0x80 to 0xFF (Unicode's mapping
+// table, as iconv's CP437 uses it).
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// The UTF-8 bytes of each high character, encoded once at compile time so that writing a
+// character is one table look-up.
+struct Utf8Char {
+    char bytes[3] = {};
+    uint8_t length = 0;
+};
+
+constexpr Utf8Char encodeUtf8(char16_t cp) {
+    Utf8Char out;
+    if (cp < 0x800) {
+        out.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        out.length = 2;
+    } else {
+        out.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        out.length = 3;
+    }
+    return out;
+}
+
+struct Utf8Table {
+    Utf8Char chars[128];
+    constexpr Utf8Table() : chars() {
+        for (int i = 0; i < 128; ++i) chars[i] = encodeUtf8(kCp437High[i]);
+    }
+};
+
+constexpr Utf8Table kUtf8Table;
+
+struct AsciiTable {
+    char chars[128];
+    constexpr AsciiTable() : chars() {
+        for (int i = 0; i < 128; ++i) chars[i] = static_cast<char>(i);
+    }
+};
+
+constexpr AsciiTable kAsciiTable;
+
+void appendBlanks(std::string& out, size_t count) { out.append(count, ' '); }
+
+int keyOfLetter(std::string_view letters, char letter) {
+    const size_t at = letters.find(letter);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+}  // namespace
+
+void ParamEntry::printParam(std::ostream& f, int width, bool align, bool extendible,
+                            bool utf8) const {
+    std::string out;
+    appendParam(out, width, align, extendible, utf8);
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void ParamEntryString::appendParam(std::string& out, int width, bool align, bool extendible,
+                                   bool utf8) const {
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    const size_t length = fValue.size();
+    const std::string_view value = fValue;
+    if (length >= w) {
+        // A fixed field cuts at its width; an extendible one never cuts.
+        TFormattedOutput::appendText(out, extendible ? value : value.substr(0, w), utf8);
+        return;
+    }
+    if (align && !extendible) appendBlanks(out, w - length);
+    TFormattedOutput::appendText(out, value, utf8);
+    if (!align) appendBlanks(out, w - length);
+}
+
+TFormattedOutput::TFormattedOutput() = default;
+
+void TFormattedOutput::insert(char key, const std::string& item) {
+    fEmpty = false;
+    Group* group = nullptr;
+    switch (upperAscii(key)) {
+        case 'H':
+            group = &fHeader;
+            break;
+        case 'L':
+            group = &fList;
+            break;
+        case 'O':
+            group = &fOptional;
+            break;
+        case 'T':
+            group = &fTrailer;
+            break;
+        default:
+            return;
+    }
+    group->lines.push_back(item);
+    Line line;
+    line.text = item;
+    parseLine(line.text, line.segments);
+    group->parsed.push_back(std::move(line));
+}
+
+void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& segments) {
+    segments.clear();
+    const size_t n = line.size();
+    auto addText = [&](size_t from, size_t to) {
+        if (to <= from) return;
+        Segment s;
+        s.kind = Segment::TEXT;
+        s.offset = static_cast<uint32_t>(from);
+        s.length = static_cast<uint32_t>(to - from);
+        s.plain = true;
+        for (const char c : line.substr(from, to - from)) {
+            if (c == '\n' || static_cast<unsigned char>(c) > 127) s.plain = false;
+        }
+        segments.push_back(s);
+    };
+    auto addBlanks = [&](size_t width) {
+        Segment s;
+        s.kind = Segment::BLANKS;
+        s.length = static_cast<uint32_t>(width);
+        segments.push_back(s);
+    };
+
+    size_t textStart = 0;
+    // "% " at the start of a line stands for two blanks.
+    if (n > 1 && line[0] == '%' && line[1] == ' ') {
+        addBlanks(1);
+        textStart = 1;
+    }
+    while (true) {
+        const size_t open = line.find('%', textStart);
+        if (open == std::string_view::npos) break;
+        addText(textStart, open);
+        const size_t close = line.find('%', open + 1);
+        if (close == std::string_view::npos) {
+            // A '%' without partner is dropped; the rest of the line stays as it is.
+            textStart = open + 1;
+            break;
+        }
+        textStart = close + 1;
+        if (close == open + 1) {
+            addText(open, open + 1);
+            continue;
+        }
+        const size_t width = close - open + 1;
+        const char named = line[open + 1];
+        const char letter = upperAscii(named);
+        int key = keyOfLetter(kFixedLetters, letter);
+        bool extendible = false;
+        if (key < 0) {
+            key = keyOfLetter(kExtendibleLetters, letter);
+            extendible = key >= 0;
+        }
+        if (key < 0) {
+            addBlanks(width);
+            continue;
+        }
+        Segment s;
+        s.kind = Segment::PARAM;
+        s.key = static_cast<uint8_t>(key);
+        s.align = named >= 'A' && named <= 'Z';
+        s.extendible = extendible;
+        s.length = key == ENTRY_NEWMARKER ? 1 : static_cast<uint32_t>(width);
+        segments.push_back(s);
+    }
+    addText(textStart, n);
+}
+
+void TFormattedOutput::renderParsed(std::string& out, std::string_view text,
+                                    const std::vector<Segment>& segments) const {
+    for (const Segment& s : segments) {
+        switch (s.kind) {
+            case Segment::TEXT:
+                if (s.plain) {
+                    out.append(text.substr(s.offset, s.length));
+                } else {
+                    appendText(out, text.substr(s.offset, s.length), fUtf8Output);
+                }
+                break;
+            case Segment::BLANKS:
+                appendBlanks(out, s.length);
+                break;
+            case Segment::PARAM:
+                if (const auto& value = fParams[s.key]) {
+                    value->appendParam(out, static_cast<int>(s.length), s.align, s.extendible,
+                                       fUtf8Output);
+                } else {
+                    appendBlanks(out, s.length);
+                }
+                break;
+        }
+    }
+    out.append(kEol);
+}
+
+void TFormattedOutput::writeRow(std::ostream& f, std::string_view line) const {
+    std::vector<Segment> segments;
+    const std::string text(line);
+    parseLine(text, segments);
+    fLineBuffer.clear();
+    renderParsed(fLineBuffer, text, segments);
+    f.write(fLineBuffer.data(), static_cast<std::streamsize>(fLineBuffer.size()));
+}
+
+void TFormattedOutput::writeSection(std::ostream& f, const Group& group) const {
+    for (const Line& line : group.parsed) {
+        fLineBuffer.clear();
+        renderParsed(fLineBuffer, line.text, line.segments);
+        f.write(fLineBuffer.data(), static_cast<std::streamsize>(fLineBuffer.size()));
+    }
+}
+
+void TFormattedOutput::writeTop(std::ostream& f) { writeSection(f, fHeader); }
+
+void TFormattedOutput::writeLine(std::ostream& f, bool optional) {
+    writeSection(f, optional ? fOptional : fList);
+}
+
+void TFormattedOutput::writeTail(std::ostream& f) { writeSection(f, fTrailer); }
+
+void TFormattedOutput::storeParam(Keys key, std::string_view value, bool escape) {
+    if (key < 0 || key >= kKeyCount) return;
+    auto& slot = fParams[key];
+    if (value.empty()) {
+        slot.reset();
+        return;
+    }
+    if (!slot) slot.emplace();
+    std::string& stored = slot->value();
+    // Reuse the stored string's buffer: a writer sets the same keys once per file.
+    if (value.data() >= stored.data() && value.data() < stored.data() + stored.size()) {
+        const std::string copy(value);
+        storeParam(key, copy, escape);
+        return;
+    }
+    stored.clear();
+    if (escape) {
+        appendHtmlEscaped(stored, value);
+    } else {
+        stored.assign(value);
+    }
+}
+
+void TFormattedOutput::setParam(Keys key, const char* value) {
+    storeParam(key, value ? std::string_view(value) : std::string_view(), fHtmlEscaping);
+}
+
+void TFormattedOutput::setParam(Keys key, const std::string& value) {
+    storeParam(key, value, fHtmlEscaping);
+}
+
+void TFormattedOutput::setParam(Keys key, std::string_view value) {
+    storeParam(key, value, fHtmlEscaping);
+}
+
+void TFormattedOutput::setParam(Keys key, uint64_t value, bool inK) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + 20, value);
+    (void)ec;  // 20 digits always fit a 64-bit value
+    if (inK) *end++ = 'K';
+    storeParam(key, std::string_view(buffer, static_cast<size_t>(end - buffer)), false);
+}
+
+void TFormattedOutput::setRawParam(Keys key, const std::string& value) {
+    storeParam(key, value, false);
+}
+
+void TFormattedOutput::clearParam(Keys key) { storeParam(key, std::string_view(), false); }
+
+const ParamEntry* TFormattedOutput::getParam(Keys key) const {
+    if (key < 0 || key >= kKeyCount || !fParams[key]) return nullptr;
+    return &*fParams[key];
+}
+
+void TFormattedOutput::setHtmlEscaping(bool on) { fHtmlEscaping = on; }
+
+void TFormattedOutput::setUtf8Output(bool on) { fUtf8Output = on; }
+
+void TFormattedOutput::appendHtmlEscaped(std::string& out, std::string_view text) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            case '"':
+                entity = "&quot;";
+                break;
+            case '\'':
+                entity = "&#39;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(start, i - start));
+        out.append(entity);
+        start = i + 1;
+    }
+    out.append(text.substr(start));
+}
+
+std::string TFormattedOutput::htmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    appendHtmlEscaped(out, text);
+    return out;
+}
+
+std::string_view TFormattedOutput::cp437ToUtf8(unsigned char c) {
+    if (c < 0x80) return std::string_view(&kAsciiTable.chars[c], 1);
+    const Utf8Char& u = kUtf8Table.chars[c - 0x80];
+    return std::string_view(u.bytes, u.length);
+}
+
+void TFormattedOutput::appendText(std::string& out, std::string_view text, bool utf8) {
+    // Plain runs are appended whole; only line feeds and, for UTF-8, high bytes are
+    // translated.
+    size_t start = 0;
+    if (!utf8) {
+        for (size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
+            out.append(text.substr(start, lf - start));
+            out.append(kEol);
+        }
+        out.append(text.substr(start));
+        return;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c != '\n' && c < 0x80) continue;
+        out.append(text.substr(start, i - start));
+        if (c == '\n') {
+            out.append(kEol);
+        } else {
+            const Utf8Char& u = kUtf8Table.chars[c - 0x80];
+            out.append(u.bytes, u.length);
+        }
+        start = i + 1;
+    }
+    out.append(text.substr(start));
+}
+
+void TFormattedOutput::writeText(std::ostream& f, std::string_view text, bool utf8) {
+    std::string out;
+    appendText(out, text, utf8);
+    f.write(out.data(), static_cast<std::streamsize>(out.size()));
+}

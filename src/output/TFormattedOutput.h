@@ -1,0 +1,196 @@
+// A line template with placeholders, and the parameter values that fill them.
+//
+// A template holds four groups of lines: header, list, optional and trailer. A writer sets
+// the parameters it knows and asks for one group; every line of the group is written with
+// each placeholder replaced by its parameter's value, padded or cut to the placeholder's
+// width, and ends with kEol.
+//
+// Placeholder language, per line:
+//  - A line longer than one character that starts with "% " starts with two blanks instead.
+//  - "%%" prints one '%'. A '%' with no partner later on the line is dropped.
+//  - "%X...%" is a placeholder as wide as its text, both '%' included. Only its first
+//    character X names the parameter; upper-case X aligns right, anything else left.
+//  - Every key owns a fixed letter ("ACEGIKMOQSUWY024", by key number) and, one code
+//    point higher, an extendible letter ("BDFHJLNPRTVXZ135"). A fixed field is exactly as
+//    wide as the placeholder (a longer value is cut). An extendible field never cuts; in
+//    upper case it is exactly the value, in lower case it is padded up to the width.
+//  - The marker (2 or 3) is always one character wide. A letter that no key owns, or a key
+//    without a value, prints blanks of the field's width.
+//
+// Lines are parsed once, when they are inserted; rendering walks the parsed segments, so
+// writing a line costs its output, one stream write and no allocation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A parameter value as the template prints it into a field.
+class ParamEntry {
+  public:
+    ParamEntry() = default;
+    ParamEntry(const ParamEntry&) = default;
+    ParamEntry& operator=(const ParamEntry&) = default;
+    virtual ~ParamEntry() = default;
+    // The length of the value's printed form, in bytes as stored.
+    virtual size_t size() const = 0;
+    // Appends the value, in a field of `width`, following the fixed/extendible and alignment
+    // rules. Line feeds inside the value become CR LF; with `utf8`, every byte above 127
+    // becomes the UTF-8 form of its code page 437 character. Widths count the stored bytes,
+    // before either conversion.
+    virtual void appendParam(std::string& out, int width, bool align, bool extendible,
+                             bool utf8) const = 0;
+    // The same, written to a stream.
+    void printParam(std::ostream& f, int width, bool align, bool extendible, bool utf8) const;
+};
+
+// The only kind of value: a byte string (numbers are stored as their decimal text).
+class ParamEntryString final : public ParamEntry {
+  public:
+    ParamEntryString() = default;
+    explicit ParamEntryString(const char* value) : fValue(value ? value : "") {}
+    explicit ParamEntryString(std::string value) : fValue(std::move(value)) {}
+
+    size_t size() const override { return fValue.size(); }
+    void appendParam(std::string& out, int width, bool align, bool extendible,
+                     bool utf8) const override;
+
+    const std::string& value() const { return fValue; }
+    std::string& value() { return fValue; }
+
+  private:
+    std::string fValue;
+};
+
+class TFormattedOutput {
+  public:
+    enum Keys {
+        ENTRY_NAME = 0,
+        ENTRY_DESC,
+        ENTRY_SIZE,
+        ENTRY_DATE,
+        ENTRY_COUNT,
+        SECTION_NAME,
+        SECTION_DESC,
+        SECTION_SIZE,
+        SECTION_COUNT,
+        SECTION_ACCESS,
+        SECTION_LATEST,
+        BBS_NAME,
+        CREATION_DATE,
+        COPYRIGHT,
+        ENTRY_NEWMARKER,
+        VERSATILE
+    };
+    static constexpr int kKeyCount = 16;
+    // Letters by key number: values live under the fixed letter.
+    static constexpr std::string_view kFixedLetters = "ACEGIKMOQSUWY024";
+    static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ135";
+
+    TFormattedOutput();
+    TFormattedOutput(const TFormattedOutput&) = default;
+    TFormattedOutput& operator=(const TFormattedOutput&) = default;
+    TFormattedOutput(TFormattedOutput&&) noexcept = default;
+    TFormattedOutput& operator=(TFormattedOutput&&) noexcept = default;
+    ~TFormattedOutput() = default;
+
+    // Appends `item` as a line of the group `key` selects: H header, L list, O optional,
+    // T trailer (either case). Any other key adds no line, but the template is no longer
+    // empty all the same.
+    void insert(char key, const std::string& item);
+
+    // Replaces the value of `key`; a null or empty text removes it. With HTML escaping on,
+    // the text is stored escaped.
+    void setParam(Keys key, const char* value);
+    void setParam(Keys key, const std::string& value);
+    void setParam(Keys key, std::string_view value);
+    // Stores the decimal text of `value`, followed by "K" when `inK`. Never a removal.
+    // The number is not scaled.
+    void setParam(Keys key, uint64_t value, bool inK);
+    // Stores `value` as given, also with escaping on (text that is already escaped). An
+    // empty value removes the parameter.
+    void setRawParam(Keys key, const std::string& value);
+    // Removes the value of `key`.
+    void clearParam(Keys key);
+    // The value stored for `key`, or null.
+    const ParamEntry* getParam(Keys key) const;
+
+    // From now on values are HTML-escaped as they are set (values set before stay as they
+    // are): & < > " ' become &amp; &lt; &gt; &quot; &#39;.
+    void setHtmlEscaping(bool on);
+    bool htmlEscaping() const { return fHtmlEscaping; }
+    // Every byte above 127 that is written, of the template's text or of a value, becomes
+    // the UTF-8 form of its code page 437 character.
+    void setUtf8Output(bool on);
+    bool utf8Output() const { return fUtf8Output; }
+
+    static std::string htmlEscape(std::string_view text);
+    // Appends the escaped form of `text` to `out`.
+    static void appendHtmlEscaped(std::string& out, std::string_view text);
+    // The UTF-8 form of the code page 437 character `c` (ASCII stays itself).
+    static std::string_view cp437ToUtf8(unsigned char c);
+    // Appends `text` as the template writes every text: line feeds as CR LF and, with
+    // `utf8`, bytes above 127 as UTF-8.
+    static void appendText(std::string& out, std::string_view text, bool utf8);
+    static void writeText(std::ostream& f, std::string_view text, bool utf8);
+
+    void writeTop(std::ostream& f);
+    // The optional lines when `optional`, else the list lines.
+    void writeLine(std::ostream& f, bool optional);
+    void writeTail(std::ostream& f);
+
+    // True until the first insert.
+    bool empty() const { return fEmpty; }
+
+    // The lines of each group as inserted (before any rendering).
+    const std::vector<std::string>& headerLines() const { return fHeader.lines; }
+    const std::vector<std::string>& listLines() const { return fList.lines; }
+    const std::vector<std::string>& optionalLines() const { return fOptional.lines; }
+    const std::vector<std::string>& trailerLines() const { return fTrailer.lines; }
+
+    // Renders one template line on its own (parsing it on the spot); for tests and tools.
+    void writeRow(std::ostream& f, std::string_view line) const;
+
+  private:
+    // One piece of a parsed line.
+    struct Segment {
+        enum Kind : uint8_t { TEXT, BLANKS, PARAM };
+        Kind kind = TEXT;
+        bool align = false;       // PARAM: right-aligned fixed field / unpadded extendible
+        bool extendible = false;  // PARAM
+        bool plain = false;       // TEXT: no line feed, no byte above 127: appended as it is
+        uint8_t key = 0;          // PARAM: key number
+        uint32_t offset = 0;      // TEXT: start in the line
+        uint32_t length = 0;      // TEXT: bytes; BLANKS and PARAM: field width
+    };
+    struct Line {
+        std::string text;
+        std::vector<Segment> segments;
+    };
+    struct Group {
+        std::vector<std::string> lines;
+        std::vector<Line> parsed;
+    };
+
+    static void parseLine(std::string_view line, std::vector<Segment>& segments);
+    void renderParsed(std::string& out, std::string_view text,
+                      const std::vector<Segment>& segments) const;
+    void writeSection(std::ostream& f, const Group& group) const;
+    void storeParam(Keys key, std::string_view value, bool escape);
+
+    bool fEmpty = true;
+    bool fHtmlEscaping = false;
+    bool fUtf8Output = false;
+    Group fHeader;
+    Group fList;
+    Group fOptional;
+    Group fTrailer;
+    std::array<std::optional<ParamEntryString>, kKeyCount> fParams;
+    // A rendered line, kept between lines so that rendering does not allocate and each line
+    // is one write to the stream.
+    mutable std::string fLineBuffer;
+};

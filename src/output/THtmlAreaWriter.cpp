@@ -1,0 +1,62 @@
+#include "output/THtmlAreaWriter.h"
+
+#include "platform/THostFs.h"
+
+THtmlAreaWriter::THtmlAreaWriter(const std::string& path, const std::string& division,
+                                 const std::string& desc, TFormattedOutput& format)
+    : fDivision(division), fDesc(desc), fFormat(&format) {
+    fUsable = THostFs::openOutput(path, fOut) && fOut.good();
+    setSection();
+}
+
+THtmlAreaWriter::~THtmlAreaWriter() {
+    if (usable()) {
+        setSection();
+        fFormat->writeTail(fOut);
+    }
+    if (fOut.is_open()) fOut.close();
+}
+
+void THtmlAreaWriter::setSection() {
+    fFormat->setParam(TFormattedOutput::SECTION_NAME, fDivision);
+    fFormat->setParam(TFormattedOutput::SECTION_DESC, fDesc);
+    if (fOpened) {
+        fFormat->setParam(TFormattedOutput::SECTION_SIZE, fSize, true);
+        fFormat->setParam(TFormattedOutput::SECTION_COUNT, fCount, false);
+    }
+}
+
+bool THtmlAreaWriter::open(uint64_t count, uint64_t size) {
+    if (!usable()) return false;
+    fCount = count;
+    fSize = size;
+    fOpened = true;
+    fFormat->setParam(TFormattedOutput::SECTION_SIZE, size, true);
+    fFormat->setParam(TFormattedOutput::SECTION_COUNT, count, false);
+    fFormat->writeTop(fOut);
+    return true;
+}
+
+void THtmlAreaWriter::writeEntry(const std::string& name, const std::string& link,
+                                 const std::string& desc, uint64_t count, uint64_t size) {
+    if (!usable()) return;
+    fFormat->setParam(TFormattedOutput::ENTRY_NAME, name);
+    fFormat->setParam(TFormattedOutput::VERSATILE, link);
+    fFormat->setParam(TFormattedOutput::ENTRY_DESC, desc);
+    fFormat->setParam(TFormattedOutput::ENTRY_COUNT, count, false);
+    fFormat->setParam(TFormattedOutput::ENTRY_SIZE, size, true);
+    fFormat->writeLine(fOut, link.empty());
+}
+
+std::string THtmlAreaWriter::pageName(std::string_view name) {
+    if (name.empty()) return "_";
+    std::string page;
+    page.reserve(name.size() + 1);
+    if (name.front() == '.') page.push_back('_');
+    for (const char c : name) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        page.push_back(keep ? c : '_');
+    }
+    return page;
+}

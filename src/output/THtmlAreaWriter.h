@@ -1,0 +1,53 @@
+// One index page of the HTML tree: its head with the page's totals, one row per area or
+// division below it, and its trailer when the writer goes. All index pages share one
+// template; each page sets its own section values again before its trailer, because the
+// pages of the divisions below it have replaced them meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "output/TFormattedOutput.h"
+
+class THtmlAreaWriter {
+  public:
+    // Creates (or empties) the page `path`, a board path, and sets SECTION_NAME to
+    // `division` and SECTION_DESC to `desc`. Writes nothing yet.
+    THtmlAreaWriter(const std::string& path, const std::string& division, const std::string& desc,
+                    TFormattedOutput& format);
+    // Writes the trailer (when the page is usable) with this page's own section values.
+    ~THtmlAreaWriter();
+    THtmlAreaWriter(const THtmlAreaWriter&) = delete;
+    THtmlAreaWriter& operator=(const THtmlAreaWriter&) = delete;
+
+    const std::string& division() const { return fDivision; }
+    // True while the page file could be created and written.
+    bool usable() const { return fUsable && fOut.good(); }
+
+    // Sets SECTION_SIZE (`size` kilobytes, with "K") and SECTION_COUNT, then writes the
+    // header. Returns whether the page is usable; an unusable page gets nothing.
+    bool open(uint64_t count, uint64_t size);
+    // One row: the list lines for an entry with a link, the optional lines without one.
+    // `size` is in kilobytes already.
+    void writeEntry(const std::string& name, const std::string& link, const std::string& desc,
+                    uint64_t count, uint64_t size);
+
+    // The page file name of an area or division, without ".html": every character other
+    // than ASCII letters, digits, '.', '_' and '-' becomes '_', a leading '.' gets '_' in
+    // front, and an empty name gives "_". No page can land outside the HTML directory.
+    static std::string pageName(std::string_view name);
+
+  private:
+    void setSection();
+
+    std::ofstream fOut;
+    bool fUsable = false;
+    bool fOpened = false;
+    std::string fDivision;
+    std::string fDesc;
+    uint64_t fCount = 0;
+    uint64_t fSize = 0;
+    TFormattedOutput* fFormat;
+};

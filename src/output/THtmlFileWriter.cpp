@@ -1,0 +1,52 @@
+#include "output/THtmlFileWriter.h"
+
+#include <cstdio>
+
+THtmlFileWriter::THtmlFileWriter(std::ostream* file, bool inKBytes, char fileMarker,
+                                 TFormattedOutput& format)
+    : TFileWriter(file), fInKBytes(inKBytes), fFileMarker(fileMarker), fFormat(&format) {}
+
+void THtmlFileWriter::joinDescription(std::string& out, std::string_view desc, bool escape) {
+    out.clear();
+    size_t start = 0;
+    while (true) {
+        const size_t lf = desc.find('\n', start);
+        if (start > 0) out.append("<br>");
+        out.append("\n      ");
+        const std::string_view line = desc.substr(start, lf - start);
+        if (escape) {
+            TFormattedOutput::appendHtmlEscaped(out, line);
+        } else {
+            out.append(line);
+        }
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+}
+
+void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
+    if (!fFile || !fFile->good() || fFormat->empty()) return;
+    if (entry.name().empty()) {
+        fFormat->setParam(TFormattedOutput::ENTRY_DESC, entry.desc());
+        fFormat->writeLine(*fFile, true);
+        return;
+    }
+    // File values stay set after the line: a comment line that follows still sees them.
+    fFormat->setParam(TFormattedOutput::ENTRY_NAME, entry.name());
+    if (entry.available()) {
+        char date[40];
+        std::snprintf(date, sizeof date, "%02i.%02i.%02i", entry.day(), entry.month(),
+                      entry.year() % 100);
+        fFormat->setParam(TFormattedOutput::ENTRY_DATE, std::string_view(date));
+        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), fInKBytes),
+                          fInKBytes);
+    } else {
+        fFormat->clearParam(TFormattedOutput::ENTRY_DATE);
+        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, "<unknown>");
+    }
+    fFormat->setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fFileMarker, isNew));
+    // Each line is escaped on its own so that only the joining "<br>" stays markup.
+    joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
+    fFormat->setRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);
+    fFormat->writeLine(*fFile, false);
+}

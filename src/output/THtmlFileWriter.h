@@ -1,0 +1,26 @@
+// The file lines of an area's HTML page: one list-line group per file, the whole
+// description in one value with its lines joined by "<br>" (no word wrapping), comment
+// lines of the catalogue through the optional lines.
+#pragma once
+
+#include <string>
+
+#include "output/TFileWriter.h"
+#include "output/TFormattedOutput.h"
+
+class THtmlFileWriter final : public TFileWriter {
+  public:
+    THtmlFileWriter(std::ostream* file, bool inKBytes, char fileMarker, TFormattedOutput& format);
+
+    void write(const TFileEntry& entry, bool isNew) override;
+
+    // The description value of a file: each line (escaped when the template escapes) after a
+    // line feed and six blanks, the lines after the first preceded by "<br>".
+    static void joinDescription(std::string& out, std::string_view desc, bool escape);
+
+  private:
+    bool fInKBytes;
+    char fFileMarker;
+    TFormattedOutput* fFormat;
+    std::string fDescBuffer;  // reused from file to file
+};
