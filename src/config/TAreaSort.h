@@ -2,7 +2,7 @@
 #pragma once
 
 class TAreaSort {
-public:
+  public:
     enum SortKey { NoSorting = 0, SortByFile = 1, SortByDate = 2 };
     enum SortDirection { SortAscending = 0, SortDescending = 1 };
 
@@ -14,7 +14,7 @@ public:
 
     bool operator==(const TAreaSort&) const = default;
 
-private:
+  private:
     SortKey fSortKey = NoSorting;
     SortDirection fSortOrder = SortAscending;
 };

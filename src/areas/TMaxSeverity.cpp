@@ -1,0 +1,178 @@
+#include "areas/TMaxSeverity.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "platform/THostFs.h"
+#include "platform/TRecordReader.h"
+#include "platform/TText.h"
+
+namespace {
+
+using severityValueMap = std::map<uint16_t, std::string, std::greater<>>;
+using severityStringMap = std::map<std::string, uint16_t, std::greater<>>;
+
+severityValueMap& values() {
+    static severityValueMap fValues;
+    return fValues;
+}
+
+severityStringMap& strings() {
+    static severityStringMap fStrings;
+    return fStrings;
+}
+
+// The names of the board's oldest privilege scheme; a name's level is its position, so
+// "Twit" sits at 9, between "AsstSysop" and "Sysop".
+constexpr const char* kBuiltInNames[] = {"Disgrace",  "Limited", "Normal", "Worthy",
+                                         "Privil",    "Favored", "Extra",  "Clerk",
+                                         "AsstSysop", "Twit",    "Sysop",  "Hidden"};
+
+constexpr uint8_t kSignature[4] = {0x21, 0x93, 0x7C, 0x8F};
+constexpr size_t kHeaderSize = 12;
+constexpr uint16_t kMinRecordSize = 10;
+constexpr uint16_t kHighestLevel = 65535;
+
+// A plain insert: the first record naming a level or a name keeps it.
+void addName(const std::string& name, uint16_t level) { strings().emplace(name, level); }
+
+// Digits only, leading zeros allowed, at most 65535.
+std::optional<uint16_t> decimalLevel(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+        if (value > kHighestLevel) return std::nullopt;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+// Looks a name up exactly, else without regard to case; `highest` picks among several
+// case-blind matches.
+std::optional<uint16_t> nameLevel(std::string_view name, bool highest) {
+    const auto exact = strings().find(std::string(name));
+    if (exact != strings().end()) return exact->second;
+    std::optional<uint16_t> found;
+    for (const auto& [text, level] : strings()) {
+        if (!equalNoCase(text, name)) continue;
+        if (!found || (highest ? level > *found : level < *found)) found = level;
+    }
+    return found;
+}
+
+bool isKeyChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!';
+}
+
+}  // namespace
+
+void TMaxSeverity::init(const std::string& maximusPath) {
+    std::string bytes;
+    const bool read = THostFs::readFile(maximusPath + "ACCESS.DAT", &bytes);
+    if (!read || !loadAccessDat(bytes)) loadBuiltIn();
+}
+
+bool TMaxSeverity::loadAccessDat(std::string_view bytes) {
+    TRecordReader file(bytes);
+    const uint8_t* signature = nullptr;
+    uint16_t firstRecord = 0, numberRecords = 0, recordSize = 0, dataSize = 0;
+    file.take(sizeof kSignature, &signature);
+    file.u16(&firstRecord);
+    file.u16(&numberRecords);
+    file.u16(&recordSize);
+    file.u16(&dataSize);
+    if (file.failed() || !std::equal(signature, signature + sizeof kSignature, kSignature)) {
+        return false;
+    }
+    if (recordSize < kMinRecordSize || dataSize == 0) return false;
+
+    // The heap starts right after the last record; all of it must be there.
+    const size_t heapStart = size_t{firstRecord} + size_t{numberRecords} * recordSize;
+    if (heapStart > bytes.size() || dataSize > bytes.size() - heapStart) return false;
+    const TRecordReader heap(bytes.substr(heapStart, dataSize));
+
+    int added = 0;
+    TRecordReader records(bytes);
+    records.seek(firstRecord);
+    for (uint16_t i = 0; i < numberRecords; ++i) {
+        const uint8_t* record = nullptr;
+        if (!records.take(recordSize, &record)) break;
+        const uint16_t level = readLe16(record);
+        const uint16_t abbrevOffset = readLe16(record + 4);
+        const uint16_t descOffset = readLe16(record + 6);
+        const uint16_t aliasOffset = readLe16(record + 8);
+
+        std::string abbrev;
+        if (!heap.textAt(abbrevOffset, &abbrev)) continue;
+        values().emplace(level, abbrev);
+        addName(abbrev, level);
+        std::string text;
+        if (descOffset != abbrevOffset && descOffset != 0 && heap.textAt(descOffset, &text)) {
+            addName(text, level);
+        }
+        if (aliasOffset != abbrevOffset && aliasOffset != descOffset && aliasOffset != 0 &&
+            heap.textAt(aliasOffset, &text)) {
+            addName(text, level);
+        }
+        ++added;
+    }
+    return added > 0;
+}
+
+void TMaxSeverity::loadBuiltIn() {
+    uint16_t level = 0;
+    for (const char* name : kBuiltInNames) {
+        values().emplace(level, name);
+        addName(name, level);
+        ++level;
+    }
+}
+
+uint16_t TMaxSeverity::ascii2severity(const std::string& name) {
+    const auto it = strings().find(name);
+    return it == strings().end() ? 0 : it->second;
+}
+
+std::string TMaxSeverity::severity2ascii(uint16_t level) {
+    const auto it = values().find(level);
+    return it == values().end() ? std::string() : it->second;
+}
+
+std::string TMaxSeverity::levelText(uint16_t level) {
+    // The name only when it reads back as this very level: a name that an earlier class
+    // already took would lower the level demanded.
+    const std::string name = severity2ascii(level);
+    const auto back = strings().find(name);
+    if (!name.empty() && back != strings().end() && back->second == level) return name;
+    return std::to_string(level);
+}
+
+uint16_t TMaxSeverity::accessLevel(std::string_view access) {
+    if (access.empty()) return 0;
+    // "Class/keys" or "level/keys": keys restrict callers, not the listing.
+    const size_t slash = access.find('/');
+    const std::string_view base = access.substr(0, slash);
+    if (slash != std::string_view::npos) {
+        for (const char c : access.substr(slash + 1)) {
+            if (!isKeyChar(c)) return kHighestLevel;
+        }
+    }
+    if (base.empty()) return kHighestLevel;
+    if (const auto level = nameLevel(base, true)) return *level;
+    if (const auto level = decimalLevel(base)) return *level;
+    return kHighestLevel;
+}
+
+uint16_t TMaxSeverity::topLevel(std::string_view name) {
+    if (const auto level = nameLevel(name, false)) return *level;
+    if (const auto level = decimalLevel(name)) return *level;
+    return 0;
+}
+
+void TMaxSeverity::reset() {
+    values().clear();
+    strings().clear();
+}

@@ -1,0 +1,51 @@
+// The privilege table: class names and levels from the board's ACCESS.DAT, or a built-in list
+// of twelve names when that file gives no usable class. Filled once and kept for the run.
+//
+// ACCESS.DAT (little-endian):
+//   header, 12 bytes        offset width field
+//                            0     4     signature 0x21 0x93 0x7C 0x8F
+//                            4     2     file offset of the first class record
+//                            6     2     number of class records
+//                            8     2     size of one class record (at least 10)
+//                           10     2     size of the string heap (at least 1)
+//   class records follow one another from the first record's offset; the heap of
+//   NUL-terminated names starts right after the last record.
+//   class record            0     2     level
+//                            2     2     (not read)
+//                            4     2     heap offset of the abbreviation (the main name)
+//                            6     2     heap offset of the description, 0: none
+//                            8     2     heap offset of the alias, 0: none
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TMaxSeverity {
+  public:
+    // Loads "ACCESS.DAT" (found without regard to case) from `maximusPath`, which ends in its
+    // separator. Entries already present are kept: a later class never replaces an earlier one.
+    static void init(const std::string& maximusPath);
+    // Decodes ACCESS.DAT bytes into the table; false when the bytes give no class, in which
+    // case nothing was added.
+    static bool loadAccessDat(std::string_view bytes);
+    // Fills the table from the built-in names.
+    static void loadBuiltIn();
+
+    // The level of a name, compared exactly; 0 when unknown.
+    static uint16_t ascii2severity(const std::string& name);
+    // The main name of a level; "" when none.
+    static std::string severity2ascii(uint16_t level);
+    // The name of a level, else its decimal number, so an unnamed level never reads as "no
+    // restriction". accessLevel(levelText(n)) gives n back.
+    static std::string levelText(uint16_t level);
+    // The level an area's access text demands. Class names (exact, else without regard to case:
+    // the highest match), decimal numbers up to 65535, either followed by "/" and keys; empty
+    // gives 0; anything else gives 65535 so an area whose access is not understood stays hidden.
+    static uint16_t accessLevel(std::string_view access);
+    // The configured top level: the name exact, else without regard to case (the lowest
+    // match), else a decimal number up to 65535, else 0.
+    static uint16_t topLevel(std::string_view name);
+    // Empties the table.
+    static void reset();
+};

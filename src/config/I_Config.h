@@ -1,0 +1,82 @@
+// The reader of the sectioned configuration file: "[Section]" headers and "Key = Value"
+// lines, kept in file order with every duplicate. It knows no section or key names of its own.
+//
+// The format, as the board's tools have always read it:
+//  - A line is read in pieces of at most 131 bytes (its line end counting as one byte); the
+//    rest of a longer line is read as a line of its own. LF and CR LF end a line; ^Z ends the
+//    file. Every piece counts as one line for GetLineNbr.
+//  - Only blanks and line feeds are white space; a tab is ordinary text.
+//  - A piece that is empty after stripping, or begins with ';', is a comment.
+//  - "[name]" (first character '[' and last ']') opens a section; blanks inside the brackets
+//    belong to the name. Entries above the first header belong to the section "".
+//  - "Key = Value" splits at the first '='; the value may be wrapped in one pair of
+//    apostrophes to keep its blanks. A line without '=' is a key with an empty value (the
+//    key then loses one pair of apostrophes instead).
+//  - Section and key names compare exactly, letter case included.
+//  - A walk (GetFirstEntry/GetNextEntry) covers only the first unbroken block of a section;
+//    lookups see every block, the first occurrence winning.
+//
+// Returned pointers stay valid until DiscardConfig or the reader goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class I_CONFIG {
+  public:
+    I_CONFIG();
+    explicit I_CONFIG(const char* CfgName);
+
+    // Appends the entries of the named file, found without regard to case. A file that cannot
+    // be read leaves the reader as it was, without a message.
+    void ReadConfig(const char* CfgName);
+    // Appends the entries of a configuration text held in memory.
+    void ParseConfig(std::string_view text);
+
+    // The value of the first entry of `Section` with `Key`, else `Default` (may be null).
+    const char* GetConfigString(const char* Section, const char* Key, const char* Default) const;
+    // The leading decimal digits of the value, clamped to 32 bits; `Default` when the key is
+    // absent or its value does not begin with a digit.
+    int32_t GetConfigInt(const char* Section, const char* Key, int32_t Default) const;
+    // YES or NO in any letter case; `Default` for any other value or an absent key.
+    bool GetConfigBool(const char* Section, const char* Key, bool Default) const;
+
+    // Starts a walk over the first block of `Section`: the first entry's value, its key
+    // through `pKey` (may be null); null when the section has no entry.
+    const char* GetFirstEntry(const char* Section, const char** pKey);
+    // The next entry of the walk; null, ending the walk, when the block is over.
+    const char* GetNextEntry(const char** pKey);
+    // The line number of the entry the walk stands at; 0 with no walk under way.
+    int32_t GetLineNbr() const;
+
+    void DiscardConfig();
+
+    static std::string_view StripSpace(std::string_view s);
+    static std::string_view StripQuotes(std::string_view s);
+
+    // The longest piece of a line read at once, its line end included.
+    static constexpr size_t kPieceSize = 131;
+
+  private:
+    struct ConfigEntryTag {
+        std::shared_ptr<const std::string> Section;  // one copy per section header
+        std::string Key;
+        std::string Value;
+        int32_t LineNbr = 0;
+    };
+
+    void initVars();
+    void AddConfigEntry(std::string_view Key, std::string_view Value, int32_t Line);
+    void parsePiece(std::string_view piece, int32_t line);
+    const ConfigEntryTag* find(const char* Section, const char* Key) const;
+
+    std::deque<ConfigEntryTag> CfgList;  // a deque never moves its elements when it grows
+    size_t TmpEntry = 0;                 // index of the walk's entry, valid while fWalking
+    bool fWalking = false;
+    std::string TmpSection;
+    std::shared_ptr<const std::string> CurSection;
+};

@@ -1,0 +1,423 @@
+#include "config/TConfig.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "areas/TMaxSeverity.h"
+#include "config/I_Config.h"
+#include "platform/THostFs.h"
+#include "platform/TText.h"
+
+namespace {
+
+constexpr const char* Sect[TConfig::LAST_SECTION] = {
+    "Paths",          "Style",    "Global",       "Areas",    "TextFileArea",  "Summary",
+    "AreaDefinition", "FILESBBS", "HtmlFileArea", "HtmlArea", "HtmlDirMapping"};
+
+// Drive letters of the board mapped to host folders: "C: = /srv/bbs/c".
+constexpr const char* kDriveMappingSection = "DriveMapping";
+
+// The keys in their stored order; the unused positions are never looked up.
+enum KeyIndex {
+    MAXDIR_KEY = 0,
+    ALLFILES_KEY,
+    ALLHEADER_KEY,
+    NEWFILES_KEY,
+    NEWHEADER_KEY,
+    WORDBREAK_KEY,
+    UNUSED_6,
+    PURGESIZE_KEY,
+    UNUSED_8,
+    UNUSED_9,
+    INKBYTES_KEY,
+    MARKNEW_KEY,
+    PRIVILEGE_KEY,
+    SUMMARY_KEY,
+    SORT_KEY,
+    RECENTNEW_KEY,
+    FILESORT_KEY,
+    MULTILINETAG_KEY,
+    MULTILINEINDENT_KEY,
+    UNUSED_19,
+    SKIPLINES_KEY,
+    BBSNAME_KEY,
+    HTMLFILESDIR_KEY,
+    GENERATEHTML_KEY,
+    HTMLUTF8_KEY,
+    KEY_COUNT
+};
+
+struct TKeyDef {
+    const char* name;
+    TConfig::Sections section;
+};
+
+constexpr TKeyDef Keys[KEY_COUNT] = {
+    {"MaxDir", TConfig::PATHS_SECTION},
+    {"AllFiles", TConfig::PATHS_SECTION},
+    {"AllHeader", TConfig::PATHS_SECTION},
+    {"NewFiles", TConfig::PATHS_SECTION},
+    {"NewHeader", TConfig::PATHS_SECTION},
+    {"WordBreak", TConfig::STYLE_SECTION},
+    {"--unused--", TConfig::LAST_SECTION},
+    {"PurgeSize", TConfig::STYLE_SECTION},
+    {"--unused--", TConfig::LAST_SECTION},
+    {"--unused--", TConfig::LAST_SECTION},
+    {"InKbytes", TConfig::STYLE_SECTION},
+    {"MarkNew", TConfig::STYLE_SECTION},
+    {"Privilege", TConfig::GLOBAL_SECTION},
+    {"Summary", TConfig::GLOBAL_SECTION},
+    {"Sort", TConfig::GLOBAL_SECTION},
+    {"RecentNew", TConfig::GLOBAL_SECTION},
+    {"FileSort", TConfig::GLOBAL_SECTION},
+    {"MultilineTag", TConfig::FILESBBS_SECTION},
+    {"MultilineIndent", TConfig::FILESBBS_SECTION},
+    {"--unused--", TConfig::LAST_SECTION},
+    {"SkipLines", TConfig::STYLE_SECTION},
+    {"BbsName", TConfig::GLOBAL_SECTION},
+    {"HtmlFilesDir", TConfig::PATHS_SECTION},
+    {"GenerateHtml", TConfig::GLOBAL_SECTION},
+    {"HtmlUtf8", TConfig::STYLE_SECTION},
+};
+
+const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
+
+std::string getString(const I_CONFIG& conf, KeyIndex key, const char* def) {
+    return conf.GetConfigString(sectionOf(key), Keys[key].name, def);
+}
+long getInt(const I_CONFIG& conf, KeyIndex key, long def) {
+    return conf.GetConfigInt(sectionOf(key), Keys[key].name, static_cast<int32_t>(def));
+}
+bool getBool(const I_CONFIG& conf, KeyIndex key, bool def) {
+    return conf.GetConfigBool(sectionOf(key), Keys[key].name, def);
+}
+
+// A directory setting: empty means the current directory; it always ends in its separator.
+std::string directorySetting(std::string value) {
+    if (value.empty()) value = ".";
+    appendDirSeparator(value);
+    return value;
+}
+
+constexpr time_t kSecondsPerDay = 86400;
+constexpr long kMinWordBreak = 20;
+constexpr long kMinSwitchWordBreak = 60;
+
+std::string_view skipBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+// The built-in templates, bytes in code page 437. The text area's file line shows the name,
+// the size (wide enough for "<unknown>"), the date, the new marker and the description;
+// comment lines print as they stand.
+constexpr TConfig::TDefaultLine defTextFileArea[] = {
+    {'H',
+     "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
+    {'H', "\xBA Area : %llll%  %nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn% \xBA"},
+    {'H',
+     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC"},
+    {'L', "%bbbbbbbbbbb% %EEEEEEEEEE% %GGGGGGG%%2% %D%"},
+    {'O', "%D%"},
+    {'T', "%"},
+};
+
+// The summary table; both size columns end in a blank, as a size in kilobytes carries its
+// own "K".
+constexpr TConfig::TDefaultLine defSummHeader[] = {
+    {'H',
+     "                   \xDC\xDF\xDF\xDF\xDF \xDB   \xDB \xDB\xDC \xDC\xDB \xDB\xDC \xDC"
+     "\xDB \xDC\xDF\xDF\xDF\xDC \xDB\xDF\xDF\xDF\xDC \xDB   \xDB"},
+    {'H',
+     "                    \xDF\xDF\xDF\xDC \xDB   \xDB \xDB\xDF\xDB\xDF\xDB \xDB\xDF\xDB"
+     "\xDF\xDB \xDB\xDC\xDC\xDC\xDB \xDB\xDC\xDC\xDC\xDF \xDF\xDB\xDC\xDB\xDF"},
+    {'H',
+     "                   \xDC\xDC\xDC\xDC\xDF \xDF\xDC\xDC\xDC\xDF \xDB   \xDB \xDB   \xDB"
+     " \xDB   \xDB \xDB \xDF\xDC\xDC   \xDB"},
+    {'H', "%"},
+    {'H',
+     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF"},
+    {'H',
+     "\xB3 List of fileareas :                                                         "
+     "\xB3"},
+    {'H',
+     "\xB3                                                                             "
+     "\xB3"},
+    {'H',
+     "\xB3 Area  \xB3 Description                                    \xB3 Files \xB3 used "
+     "Space \xB3"},
+    {'H',
+     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
+    {'L',
+     "\xB3%bbbb% \xB3 %dddddddddddddddddddddddddddddddddddddddddddd% \xB3%IIII% \xB3%EEEEE"
+     "EEE%  \xB3"},
+    {'T',
+     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
+    {'T',
+     "\xB3 Summary                                                \xB3%QQQQ% \xB3%OOOOOOOO"
+     "%  \xB3"},
+    {'T',
+     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+};
+
+// Minimal valid pages; they declare UTF-8, so pages written through them always are.
+constexpr TConfig::TDefaultLine defHtmlAreaHeader[] = {
+    {'H', "<!DOCTYPE html>"},
+    {'H', "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>"},
+    {'H', "<h1>%L%</h1><p>%N%</p>"},
+    {'H', "<p>%R% files, %P%</p>"},
+    {'H', "<table><tr><th>File</th><th>Size</th><th>Date</th><th>Description</th></tr>"},
+    {'L', "<tr><td><a href=\"%5%%B%\">%B%</a>%3%</td><td>%F%</td><td>%H%</td><td>%D%</td></tr>"},
+    {'O', "<tr><td colspan=\"4\">%D%</td></tr>"},
+    {'T', "</table><p>%1% - %Z%</p></body></html>"},
+};
+
+constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
+    {'H', "<!DOCTYPE html>"},
+    {'H', "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>"},
+    {'H', "<h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p><ul>"},
+    {'L', "<li><a href=\"%5%\">%B%</a> %D% (%J% files, %F%)</li>"},
+    {'O', "<li>%B% %D% (%J% files, %F%)</li>"},
+    {'T', "</ul><p>%1% - %Z%</p></body></html>"},
+};
+
+}  // namespace
+
+TConfig::TConfig(const std::string& path) {
+    I_CONFIG conf(path.empty() ? "KAP.CFG" : path.c_str());
+    loadConfig(conf);
+    conf.DiscardConfig();
+}
+
+TConfig TConfig::fromText(std::string_view text) {
+    TConfig config;
+    I_CONFIG conf;
+    conf.ParseConfig(text);
+    config.loadConfig(conf);
+    return config;
+}
+
+const char* TConfig::sectionName(Sections section) {
+    return section >= PATHS_SECTION && section < LAST_SECTION ? Sect[section] : "";
+}
+
+std::span<const TConfig::TDefaultLine> TConfig::defaultLines(Sections section) {
+    switch (section) {
+        case TEXTFILEAREA_SECTION:
+            return defTextFileArea;
+        case SUMMARY_SECTION:
+            return defSummHeader;
+        case HTMLFILEAREA_SECTION:
+            return defHtmlAreaHeader;
+        case HTMLAREA_SECTION:
+            return defHtmlAreaTrailer;
+        default:
+            return {};
+    }
+}
+
+void TConfig::loadConfig(I_CONFIG& conf) {
+    // Board paths of every later step may name a mapped drive.
+    readDriveMapping(conf);
+    fBbsName = getString(conf, BBSNAME_KEY, "BBS");
+    fMaximusDir = directorySetting(getString(conf, MAXDIR_KEY, "."));
+    // The table reflects this configuration's board alone.
+    TMaxSeverity::reset();
+    TMaxSeverity::init(fMaximusDir);
+    fAlllistPath = getString(conf, ALLFILES_KEY, "13331777.TXT");
+    fAllinfoPath = getString(conf, ALLHEADER_KEY, "");
+    fNewlistPath = getString(conf, NEWFILES_KEY, "");
+    fNewinfoPath = getString(conf, NEWHEADER_KEY, "");
+    fHtmlFilesDir = directorySetting(getString(conf, HTMLFILESDIR_KEY, "."));
+    fGenerateHtml = getBool(conf, GENERATEHTML_KEY, true);
+    fWordbreak = std::max(getInt(conf, WORDBREAK_KEY, 32767), kMinWordBreak);
+    fPrivilege = TMaxSeverity::topLevel(getString(conf, PRIVILEGE_KEY, "Normal"));
+    fNoSummary = !getBool(conf, SUMMARY_KEY, true);
+    fSkipLines = getInt(conf, SKIPLINES_KEY, 0);
+    fPurgeSize = getBool(conf, PURGESIZE_KEY, false);
+    fNewfileMarker = getString(conf, MARKNEW_KEY, "*");
+    fInKBytes = getBool(conf, INKBYTES_KEY, true);
+    fMustSort = getBool(conf, SORT_KEY, false);
+    fRecentNew = static_cast<time_t>(getInt(conf, RECENTNEW_KEY, 7)) * kSecondsPerDay;
+    cMultiTag = getString(conf, MULTILINETAG_KEY, " ")[0];  // "" gives its NUL
+    multiIndent = getInt(conf, MULTILINEINDENT_KEY, 31);
+    fDefaultSorting = getSortInfo(getString(conf, FILESORT_KEY, ""), TAreaSort());
+    fHtmlUtf8 = getBool(conf, HTMLUTF8_KEY, false);
+    readSelections(conf);
+    readTemplates(conf);
+    readAreaDefinitions(conf);
+    readHtmlDirMapping(conf);
+}
+
+void TConfig::readDriveMapping(I_CONFIG& conf) {
+    const char* key = nullptr;
+    for (const char* value = conf.GetFirstEntry(kDriveMappingSection, &key); value != nullptr;
+         value = conf.GetNextEntry(&key)) {
+        const std::string_view drive = key;
+        const bool letter =
+            !drive.empty() && upperAscii(drive[0]) >= 'A' && upperAscii(drive[0]) <= 'Z';
+        const bool wellFormed =
+            letter && (drive.size() == 1 || (drive.size() == 2 && drive[1] == ':'));
+        if (wellFormed && *value != '\0') THostFs::mapDrive(drive[0], value);
+    }
+}
+
+void TConfig::readSelections(I_CONFIG& conf) {
+    const char* key = nullptr;
+    for (const char* value = conf.GetFirstEntry(Sect[AREAS_SECTION], &key);
+         value != nullptr && *key != '\0'; value = conf.GetNextEntry(&key)) {
+        fAreaSelectionList.addEntry(key, getSortInfo(value, fDefaultSorting));
+    }
+}
+
+void TConfig::readTemplates(I_CONFIG& conf) {
+    readHeaderDefs(conf, fTextFileArea, TEXTFILEAREA_SECTION, defTextFileArea);
+    readHeaderDefs(conf, fSummaryDef, SUMMARY_SECTION, defSummHeader);
+    const bool builtInAreaPage =
+        readHeaderDefs(conf, fHtmlFileArea, HTMLFILEAREA_SECTION, defHtmlAreaHeader);
+    const bool builtInIndexPage =
+        readHeaderDefs(conf, fHtmlArea, HTMLAREA_SECTION, defHtmlAreaTrailer);
+    // Board data must never become markup; the built-in pages declare UTF-8.
+    fHtmlFileArea.setHtmlEscaping(true);
+    fHtmlFileArea.setUtf8Output(builtInAreaPage || fHtmlUtf8);
+    fHtmlArea.setHtmlEscaping(true);
+    fHtmlArea.setUtf8Output(builtInIndexPage || fHtmlUtf8);
+}
+
+bool TConfig::readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
+                             std::span<const TDefaultLine> def) {
+    const char* key = nullptr;
+    const char* value = conf.GetFirstEntry(Sect[section], &key);
+    if (value == nullptr) {
+        for (const TDefaultLine& line : def) list.insert(line.key, std::string(line.line));
+        return true;
+    }
+    // Only the first letter of a key selects the group; an empty key ends the section.
+    for (; value != nullptr && *key != '\0'; value = conf.GetNextEntry(&key)) {
+        list.insert(key[0], value);
+    }
+    return false;
+}
+
+void TConfig::readAreaDefinitions(I_CONFIG& conf) {
+    const char* key = nullptr;
+    for (const char* value = conf.GetFirstEntry(Sect[AREADEFINITION_SECTION], &key);
+         value != nullptr && *key != '\0'; value = conf.GetNextEntry(&key)) {
+        fAdditionalAreas.emplace_back(key, value);
+    }
+}
+
+void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
+    const char* key = nullptr;
+    for (const char* value = conf.GetFirstEntry(Sect[HTMLDIRMAPPING_SECTION], &key);
+         value != nullptr && *key != '\0'; value = conf.GetNextEntry(&key)) {
+        fHtmlDirMapper.addMapping(key, value);
+    }
+}
+
+TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
+    if (str.empty()) return defSort;
+    TAreaSort::SortKey key = defSort.getSortKey();
+    TAreaSort::SortDirection order = defSort.getSortOrder();
+    const size_t comma = str.find(',');
+    if (comma != std::string_view::npos) {
+        const std::string_view direction = skipBlanks(str.substr(comma + 1));
+        if (startsWithNoCase(direction, "Descending")) {
+            order = TAreaSort::SortDescending;
+        } else if (startsWithNoCase(direction, "Ascending")) {
+            order = TAreaSort::SortAscending;
+        }
+    }
+    const std::string_view keyWord = skipBlanks(str.substr(0, comma));
+    if (startsWithNoCase(keyWord, "File")) {
+        key = TAreaSort::SortByFile;
+    } else if (startsWithNoCase(keyWord, "Date")) {
+        key = TAreaSort::SortByDate;
+    } else if (startsWithNoCase(keyWord, "None")) {
+        key = TAreaSort::NoSorting;
+    }
+    return TAreaSort(key, order);
+}
+
+bool TConfig::treatCmdLine(char* par) {
+    if (par == nullptr || std::strlen(par) < 3 || par[0] != '/') return false;
+    // Values keep their letters as typed: on the host an upper-cased path names another file.
+    const std::string typed(par);
+    for (char* c = par; *c != '\0'; ++c) *c = upperAscii(*c);
+    const std::string_view argument(par);
+    const char third = argument[2];
+    const bool hasValue = argument.size() >= 4;
+    switch (argument[1]) {
+        case 'B':
+            fWordbreak = static_cast<long>(leadingNumber(argument.substr(2), true));
+            return fWordbreak >= kMinSwitchWordBreak;
+        case 'C':
+            return true;  // the configuration file was chosen before the settings were made
+        case 'D':
+            fRecentNew =
+                static_cast<time_t>(leadingNumber(argument.substr(2), true)) * kSecondsPerDay;
+            return true;
+        case 'I':
+            if (hasValue && third == 'A') {
+                fAllinfoPath = typed.substr(3);
+            } else if (hasValue && third == 'N') {
+                fNewinfoPath = typed.substr(3);
+            } else {
+                return false;
+            }
+            return true;
+        case 'K':
+            if (third != 'B') return false;
+            fInKBytes = true;
+            return true;
+        case 'L':
+            if (hasValue && third == 'A') {
+                fAlllistPath = typed.substr(3);
+            } else if (hasValue && third == 'N') {
+                fNewlistPath = typed.substr(3);
+            } else {
+                return false;
+            }
+            return true;
+        case 'M':
+            fMaximusDir = typed.substr(2);
+            appendDirSeparator(fMaximusDir);
+            return true;
+        case 'N':
+            if (third == 'A') {
+                fMustSort = false;
+            } else if (third == 'S') {
+                fNoSummary = true;
+            } else {
+                return false;
+            }
+            return true;
+        case 'P':
+            if (third != 'S') return false;
+            fPurgeSize = true;
+            return true;
+        case 'S':
+            fPrivilege = TMaxSeverity::topLevel(std::string_view(typed).substr(2));
+            return true;
+        default:
+            return false;
+    }
+}

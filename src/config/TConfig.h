@@ -1,0 +1,141 @@
+// Every setting of a run: read from the configuration file (KAP.CFG unless /C names
+// another), falling back to built-in defaults, then overridden by command-line switches.
+// Also owns what the file fills for other parts: the [Areas] selection, the [AreaDefinition]
+// areas, the four output templates and the [HtmlDirMapping] pairs.
+//
+// Loading reads [DriveMapping] (board drive letters to host folders) before anything that
+// opens a board file, so MaxDir may be written as the board writes it ("C:\MAX").
+// The privilege table (TMaxSeverity) is loaded from the configured MaxDir; a later /M does
+// not load it again.
+#pragma once
+
+#include <ctime>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/TAdditionalArea.h"
+#include "config/TAreaSelection.h"
+#include "config/TAreaSort.h"
+#include "config/THtmlDirMapper.h"
+#include "output/TFormattedOutput.h"
+
+class I_CONFIG;
+
+class TConfig {
+  public:
+    enum Sections {
+        PATHS_SECTION = 0,
+        STYLE_SECTION,
+        GLOBAL_SECTION,
+        AREAS_SECTION,
+        TEXTFILEAREA_SECTION,
+        SUMMARY_SECTION,
+        AREADEFINITION_SECTION,
+        FILESBBS_SECTION,
+        HTMLFILEAREA_SECTION,
+        HTMLAREA_SECTION,
+        HTMLDIRMAPPING_SECTION,
+        LAST_SECTION
+    };
+
+    // One built-in template line: the group letter (H, L, O, T) and the line's bytes.
+    struct TDefaultLine {
+        char key;
+        std::string_view line;
+    };
+
+    // Loads the named configuration file; "" means "KAP.CFG". A missing file gives defaults.
+    explicit TConfig(const std::string& path);
+    // Loads a configuration held in memory (board files are still read from disk).
+    static TConfig fromText(std::string_view text);
+
+    // Applies one command-line argument; false when it is in error. Upper-cases `par` in place
+    // (from three characters on), so the caller reports the converted text; values keep the
+    // letters as typed.
+    bool treatCmdLine(char* par);
+
+    // A sort specification "Key[,Direction]": key words None, File, Date and direction words
+    // Ascending, Descending, each matched as a case-blind prefix after leading blanks. A part
+    // missing or not understood keeps that half of `defSort`.
+    static TAreaSort getSortInfo(std::string_view str, const TAreaSort& defSort);
+
+    // The built-in lines of a template section (TEXTFILEAREA, SUMMARY, HTMLFILEAREA,
+    // HTMLAREA); empty for any other section.
+    static std::span<const TDefaultLine> defaultLines(Sections section);
+    // The name of a section as it stands in the file.
+    static const char* sectionName(Sections section);
+
+    const std::string& getMaxDir() const { return fMaximusDir; }
+    const std::string& getAllFiles() const { return fAlllistPath; }
+    const std::string& getAllHeader() const { return fAllinfoPath; }
+    const std::string& getNewFiles() const { return fNewlistPath; }
+    const std::string& getNewHeader() const { return fNewinfoPath; }
+    const std::string& getHtmlFilesDir() const { return fHtmlFilesDir; }
+    const std::string& getBbsName() const { return fBbsName; }
+    const std::string& newFileMarker() const { return fNewfileMarker; }
+    char getMultilineTag() const { return cMultiTag; }
+    long getMultilineIndent() const { return multiIndent; }
+    long getWordBreak() const { return fWordbreak; }
+    long getPriv() const { return fPrivilege; }
+    long getSkipLines() const { return fSkipLines; }
+    bool getGenerateHtml() const { return fGenerateHtml; }
+    bool hasNoSummary() const { return fNoSummary; }
+    bool mustPurgeSize() const { return fPurgeSize; }
+    bool areInKBytes() const { return fInKBytes; }
+    bool isSorted() const { return fMustSort; }
+    TAreaSort defaultSorting() const { return fDefaultSorting; }
+    time_t getRecent() const { return fRecentNew; }
+    bool getHtmlUtf8() const { return fHtmlUtf8; }
+
+    const TAreaSelectionList& getAreas() const { return fAreaSelectionList; }
+    const TAdditionalAreaList& getAddAreas() const { return fAdditionalAreas; }
+    TFormattedOutput& getTextFileAreaFormat() { return fTextFileArea; }
+    TFormattedOutput& getSummaryDef() { return fSummaryDef; }
+    TFormattedOutput& getHtmlFileAreaFormat() { return fHtmlFileArea; }
+    TFormattedOutput& getHtmlAreaFormat() { return fHtmlArea; }
+    const THtmlDirMapper& getHtmlDirMapper() const { return fHtmlDirMapper; }
+
+  private:
+    TConfig() = default;
+
+    void loadConfig(I_CONFIG& conf);
+    void readDriveMapping(I_CONFIG& conf);
+    void readSelections(I_CONFIG& conf);
+    void readTemplates(I_CONFIG& conf);
+    void readAreaDefinitions(I_CONFIG& conf);
+    void readHtmlDirMapping(I_CONFIG& conf);
+    // Fills `list` from the first block of `section`, or from `def` when the section has no
+    // entry; true when the built-in lines were taken.
+    static bool readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
+                               std::span<const TDefaultLine> def);
+
+    std::string fMaximusDir = ".\\";
+    std::string fAlllistPath = "13331777.TXT";
+    std::string fAllinfoPath;
+    std::string fNewlistPath;
+    std::string fNewinfoPath;
+    std::string fHtmlFilesDir = ".\\";
+    std::string fBbsName = "BBS";
+    std::string fNewfileMarker = "*";
+    char cMultiTag = ' ';
+    long multiIndent = 31;
+    long fWordbreak = 32767;
+    long fPrivilege = 0;
+    long fSkipLines = 0;
+    bool fGenerateHtml = true;
+    bool fNoSummary = false;
+    bool fPurgeSize = false;
+    bool fInKBytes = true;
+    bool fMustSort = false;
+    bool fHtmlUtf8 = false;
+    TAreaSort fDefaultSorting;
+    time_t fRecentNew = 7 * 86400;
+    TAreaSelectionList fAreaSelectionList;
+    TFormattedOutput fTextFileArea;
+    TFormattedOutput fSummaryDef;
+    TFormattedOutput fHtmlFileArea;
+    TFormattedOutput fHtmlArea;
+    TAdditionalAreaList fAdditionalAreas;
+    THtmlDirMapper fHtmlDirMapper;
+};
