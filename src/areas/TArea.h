@@ -7,10 +7,10 @@
 #include "config/TAreaSort.h"
 
 struct TArea {
-    std::string fName;   // area name (upper case for areas from the database)
-    std::string fPath;   // download directory, ending in its separator
-    std::string fInfo;   // description
-    std::string fList;   // path of the area's FILES.BBS
-    std::string fPriv;   // access needed to see the area, as text
-    TAreaSort fSortInfo; // order of the files within the area
+    std::string fName;    // area name (upper case for areas from the database)
+    std::string fPath;    // download directory, ending in its separator
+    std::string fInfo;    // description
+    std::string fList;    // path of the area's FILES.BBS
+    std::string fPriv;    // access needed to see the area, as text
+    TAreaSort fSortInfo;  // order of the files within the area
 };

@@ -8,7 +8,7 @@
 #include "config/TAreaSort.h"
 
 class TAreaListEntry {
-public:
+  public:
     TAreaListEntry(std::string name, int64_t offset, const TAreaSort& sort)
         : fName(std::move(name)), fOffset(offset), fSortInfo(sort) {}
 
@@ -21,7 +21,7 @@ public:
     // Byte-wise name order: the only ordering the area list uses.
     bool operator>(const TAreaListEntry& other) const { return fName > other.fName; }
 
-private:
+  private:
     std::string fName;
     int64_t fOffset;
     TAreaSort fSortInfo;

@@ -1,0 +1,65 @@
+// The ordered list of the file areas a run writes. Built once: it reads the board's area
+// database (FAREA.DAT, else AREA.DAT), admits the areas the [Areas] patterns select, appends
+// the areas of [AreaDefinition], and fixes the order. The area loop then walks it with
+// locateFirstArea / getArea; the HTML tree asks it for the descriptions of areas and divisions.
+//
+// Order:
+// - mustSort: by name, descending byte-wise (Z before A);
+// - else with patterns: pattern by pattern, each area at the first including pattern that
+//   matches it, in collection order within a pattern;
+// - else: database order, then the configuration areas in file order.
+#pragma once
+
+#include <cstddef>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "areas/TArea.h"
+#include "areas/TAreaConfig.h"
+#include "areas/TAreaListEntry.h"
+#include "config/TAdditionalArea.h"
+#include "config/TAreaSelection.h"
+#include "config/TAreaSort.h"
+
+class TAreaList {
+  public:
+    // `path` is the Maximus directory; it is printed as given in the "Reading " line, so it
+    // should end in its separator. Progress and warning lines go to `out`.
+    TAreaList(const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
+              const TAdditionalAreaList& addAreas, const TAreaSort& defSort,
+              std::ostream& out = std::cout);
+
+    void locateFirstArea();
+    // Fills `inf` with the next area and moves on; false, with `inf` untouched, at the end of
+    // the list or when the area cannot be read. `addAreas` must be the list the constructor had.
+    bool getArea(TArea& inf, const TAdditionalAreaList& addAreas);
+    // The description stored for an area or division name (exact), "" when none.
+    std::string divisionDescription(const std::string& area) const;
+
+    size_t size() const { return fEntries.size(); }
+    bool empty() const { return fEntries.empty(); }
+    // 3 when FAREA.DAT was read, 2 for AREA.DAT, 0 when neither was usable.
+    int version() const { return fVersion; }
+    // The listed entries, in order.
+    const std::vector<TAreaListEntry>& entries() const { return fEntries; }
+
+  private:
+    using descMap = std::map<std::string, std::string>;
+
+    void openDatabase(const std::string& path, const TAreaSort& defSort, std::ostream& out);
+    void readDatabase(const TAreaSelectionList& fcmp, std::vector<TAreaListEntry>& collected);
+    void appendConfigAreas(const TAreaSelectionList& fcmp, const TAdditionalAreaList& addAreas,
+                           const TAreaSort& defSort, std::ostream& out,
+                           std::vector<TAreaListEntry>& collected);
+    void order(bool mustSort, const TAreaSelectionList& fcmp,
+               std::vector<TAreaListEntry> collected);
+
+    std::unique_ptr<TAreaConfig> fAreaConfig;
+    int fVersion = 0;
+    std::vector<TAreaListEntry> fEntries;
+    size_t fIterator = 0;
+    descMap fDescMap;
+};
