@@ -6,6 +6,7 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
 .PHONY: all build test test-normal test-asan run install bench fuzz clean
+SAMPLE = $(BUILD)/sample-board
 
 all: build
 
@@ -22,6 +23,16 @@ test-asan:
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test: test-normal test-asan
+
+# Lays out the sample board in the build tree and runs kap on it with examples/KAP.CFG.
+run: build
+	rm -rf $(SAMPLE)
+	$(BUILD)/kapboard examples/sample-board.txt $(SAMPLE)
+	cd $(SAMPLE) && ../kap
+	@echo
+	@echo "All-files list : $(abspath $(SAMPLE))/ALLFILES.TXT"
+	@echo "New-files list : $(abspath $(SAMPLE))/NEWFILES.TXT"
+	@echo "HTML pages     : $(abspath $(SAMPLE))/html/allfiles.html"
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -1,0 +1,295 @@
+// End-to-end tests: the real kap binary on a board laid out in a temporary folder, its
+// standard output, exit code and every output file compared byte for byte with the expected
+// files under tests/golden/<case>/ (KAP_UPDATE_GOLDEN=1 rewrites them).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TBoardBuilder.h"
+#include "TBoardScript.h"
+#include "TKapRunner.h"
+#include "TTempDir.h"
+
+namespace {
+
+constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
+
+// A small board: two divisions, areas of every privilege, upper-case catalogue names over
+// lower-case files, a missing file, comment and continuation lines, old and new files.
+const char* const kSmallBoard = R"(
+maxdir max
+database farea
+division UTIL | Utilities
+area UTIL.DOS | files/dos | DOS utilities | Normal
+area UTIL.WIN | files/win | Windows utilities | Worthy
+enddivision
+area ARC | files/arc | Archivers | Normal
+area SYSOP | files/sysop | Sysop only | Sysop
+area EMPTY | files/empty | Nothing here yet | Normal
+catalogue files/dos
+; DOS utilities
+PKZ204G.EXE  PKZIP 2.04g archiver
+LIST95.ZIP   List 9.5 file viewer, shows text files of any size in a window, with search
+                               and hex mode
+GONE.ZIP     Deleted from disk
+NEW.ZIP      Uploaded yesterday
+.end
+file files/dos pkz204g.exe 202574 1993-02-01
+file files/dos list95.zip 98304 1996-11-03
+file files/dos new.zip 2049 1d
+catalogue files/win
+WINZIP.ZIP   WinZip for Windows
+.end
+file files/win winzip.zip 655360 1997-08-30
+catalogue files/arc
+ZOO.EXE      Zoo archiver
+ARJ.EXE      ARJ archiver
+LHA.EXE      LHA archiver, fresh
+.end
+file files/arc zoo.exe 1024 1991-01-01
+file files/arc arj.exe 1025 1998-01-01
+file files/arc lha.exe 0 2d
+catalogue files/sysop
+SECRET.ZIP   Sysop tools
+.end
+file files/sysop secret.zip 5000 1d
+catalogue files/empty
+.end
+)";
+
+const char* const kBaseConfig =
+    "[Paths]\r\n"
+    "MaxDir = max\r\n"
+    "AllFiles = ALLFILES.TXT\r\n"
+    "NewFiles = NEWFILES.TXT\r\n"
+    "[Global]\r\n"
+    "BbsName = Test Board\r\n"
+    "GenerateHtml = NO\r\n";
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    // Lays out `script` with `config` as KAP.CFG.
+    void layOut(const std::string& script, const std::string& config) {
+        TBoardBuilder board(fDir.path());
+        std::string error;
+        ASSERT_TRUE(loadBoardScript(script, kRunTime, fDir.path(), board, &error)) << error;
+        if (!config.empty()) board.writeFile("KAP.CFG", config);
+        ASSERT_TRUE(board.build());
+    }
+
+    TKapResult run(const std::vector<std::string>& args = {}) {
+        return runKap(KAP_BINARY, fDir.path(), args, kRunTime);
+    }
+
+    // Compares standard output and the named output files with the golden case.
+    void expectOutputs(const std::string& goldenCase, const TKapResult& result,
+                       const std::vector<std::string>& files) {
+        EXPECT_EQ(compareGolden(KAP_SOURCE_DIR, goldenCase, "stdout.txt", result.out), "");
+        for (const auto& name : files) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(std::filesystem::exists(fDir / name)) << name << " was not written";
+            EXPECT_EQ(compareGolden(KAP_SOURCE_DIR, goldenCase, name, fDir.read(name)), "");
+        }
+    }
+
+    TTempDir fDir;
+};
+
+TEST_F(EndToEnd, SmallBoard) {
+    layOut(kSmallBoard, kBaseConfig);
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("small-board", result, {"ALLFILES.TXT", "NEWFILES.TXT"});
+}
+
+TEST_F(EndToEnd, AreaDatWhenThereIsNoFAreaDat) {
+    std::string script = kSmallBoard;
+    script.replace(script.find("database farea"), 14, "database area");
+    layOut(script, kBaseConfig);
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("area-dat", result, {"ALLFILES.TXT"});
+}
+
+TEST_F(EndToEnd, SelectionsAndSorting) {
+    layOut(kSmallBoard, std::string(kBaseConfig) +
+                            "FileSort = File, Descending\r\n"
+                            "[Areas]\r\n"
+                            "ARC = Date\r\n"
+                            "UTIL*\r\n"
+                            "-UTIL.WIN\r\n");
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("selections", result, {"ALLFILES.TXT", "NEWFILES.TXT"});
+}
+
+TEST_F(EndToEnd, AreasSortedByNameRunFromZToA) {
+    layOut(kSmallBoard, std::string(kBaseConfig) + "Sort = YES\r\nPrivilege = Sysop\r\n");
+    const auto result = run({"/NS"});
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("sorted-areas", result, {"ALLFILES.TXT"});
+}
+
+TEST_F(EndToEnd, PrivilegeFilterFromTheCommandLine) {
+    layOut(kSmallBoard, kBaseConfig);
+    // "worthy" is found without regard to case; the Sysop area stays out.
+    const auto result = run({"/Sworthy"});
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("privilege", result, {"ALLFILES.TXT"});
+}
+
+TEST_F(EndToEnd, KilobytesOffAndSummaryOff) {
+    layOut(kSmallBoard, std::string(kBaseConfig) +
+                            "Summary = NO\r\n"
+                            "[Style]\r\n"
+                            "InKbytes = NO\r\n"
+                            "WordBreak = 30\r\n");
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("bytes-no-summary", result, {"ALLFILES.TXT", "NEWFILES.TXT"});
+}
+
+TEST_F(EndToEnd, InformationFilesWithAndWithoutFinalLineFeed) {
+    layOut(kSmallBoard, std::string(kBaseConfig) +
+                            "[Paths]\r\n"  // a second block: the first MaxDir still wins
+                            "AllHeader = head-all.txt\r\n"
+                            "NewHeader = head-new.txt\r\n");
+    fDir.write("head-all.txt", "Welcome\nto the board\n");
+    fDir.write("head-new.txt", "New files\r\nthis week\x1a then garbage");
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("info-files", result, {"ALLFILES.TXT", "NEWFILES.TXT"});
+}
+
+TEST_F(EndToEnd, NoAreaFound) {
+    layOut("maxdir max\ndatabase none\n", kBaseConfig);
+    const auto result = run({"/LAmissing/all.txt"});
+    EXPECT_EQ(result.exitCode, 2);
+    expectOutputs("no-area", result, {});
+}
+
+TEST_F(EndToEnd, AllFilesListCannotBeOpened) {
+    layOut(kSmallBoard, kBaseConfig);
+    const auto result = run({"/LAmissing/all.txt", "/LNmissing/new.txt"});
+    EXPECT_EQ(result.exitCode, 3);
+    expectOutputs("no-allfiles", result, {});
+}
+
+TEST_F(EndToEnd, NewFilesListCannotBeOpened) {
+    layOut(kSmallBoard, kBaseConfig);
+    const auto result = run({"/LNmissing/new.txt"});
+    EXPECT_EQ(result.exitCode, 4);
+    expectOutputs("no-newfiles", result, {});
+    EXPECT_EQ(fDir.read("ALLFILES.TXT"), "");  // opened, left empty
+}
+
+TEST_F(EndToEnd, ListThatCannotBeWrittenIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    layOut(kSmallBoard, kBaseConfig);
+    const auto result = run({"/LA/dev/full"});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_NE(result.out.find("Error : file /dev/full could not be written\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
+}
+
+TEST_F(EndToEnd, CommandLineErrorsAndHelp) {
+    layOut(kSmallBoard, kBaseConfig);
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* goldenCase;
+    } cases[] = {
+        {{"/?"}, 255, "help"},
+        {{"/?x"}, 255, "help"},
+        {{"/NS", "/?"}, 1, "help-among-others"},
+        {{"/X"}, 1, "bad-switch"},
+        {{"/c"}, 1, "bad-config-switch"},
+        {{"/b10"}, 1, "bad-wordbreak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.goldenCase);
+        const auto result = run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(
+            compareGolden(KAP_SOURCE_DIR, "cli", std::string(c.goldenCase) + ".txt", result.out),
+            "");
+        EXPECT_FALSE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
+    }
+}
+
+TEST_F(EndToEnd, ConfigurationSwitchSelectsTheFile) {
+    layOut(kSmallBoard, "");
+    fDir.write("Other.Cfg", std::string(kBaseConfig) + "[Paths]\r\n");
+    fDir.write("cfg/kap.cfg", "[Paths]\r\nAllFiles = WRONG.TXT\r\n");
+    // The configuration file is found without regard to case; only the first /C counts.
+    const auto result = run({"/cother.cfg", "/Ccfg/kap.cfg"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(fDir / "WRONG.TXT"));
+}
+
+TEST_F(EndToEnd, SampleBoard) {
+    const std::string script = readWholeFile(KAP_SOURCE_DIR "/examples/sample-board.txt");
+    ASSERT_FALSE(script.empty());
+    TBoardBuilder board(fDir.path());
+    std::string error;
+    ASSERT_TRUE(loadBoardScript(script, kRunTime, KAP_SOURCE_DIR "/examples", board, &error))
+        << error;
+    ASSERT_TRUE(board.build());
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT"};
+    for (const auto& page : std::filesystem::directory_iterator(fDir / "html")) {
+        files.push_back("html/" + page.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    expectOutputs("sample-board", result, files);
+    // Every expected page was written.
+    for (const auto& page :
+         std::filesystem::directory_iterator(KAP_SOURCE_DIR "/tests/golden/sample-board/html")) {
+        EXPECT_TRUE(std::filesystem::exists(fDir / ("html/" + page.path().filename().string())))
+            << page.path();
+    }
+}
+
+// The board software's own farea.dat and Access.dat: areas 0 to 3 of its stock
+// configuration with relative DOS paths ("File\\NewUp\\/"); area 0 needs "Sysop", the others
+// "Demoted", so at the configured level "Normal" areas 1 to 3 are listed.
+TEST_F(EndToEnd, StockBoardFiles) {
+    const std::string stock = KAP_SHARED_DIR "/maximus/stock";
+    if (!std::filesystem::exists(stock + "/farea.dat")) GTEST_SKIP() << "no " << stock;
+    layOut(R"(
+maxdir max
+database none
+catalogue File/Uncheck files.bbs
+UNCHECK.ZIP  Not yet checked
+.end
+file File/Uncheck uncheck.zip 100 1d
+catalogue File/NewUp files.bbs
+NEWUP.ZIP    A new upload
+.end
+file File/NewUp newup.zip 2000 2d
+catalogue File/Util files.bbs
+UTIL.ZIP     A utility
+.end
+file File/Util util.zip 3000 1999-01-01
+catalogue File/Max files.bbs
+MAX303.ZIP   Maximus 3.03
+.end
+file File/Max max303.zip 4000 1998-01-01
+)",
+           kBaseConfig);
+    makeDirs(fDir / "max");
+    for (const char* name : {"farea.dat", "Access.dat"}) {
+        std::filesystem::copy_file(stock + "/" + name, fDir / (std::string("max/") + name));
+    }
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 0);
+    expectOutputs("stock", result, {"ALLFILES.TXT"});
+}
+
+}  // namespace

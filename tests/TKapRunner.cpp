@@ -1,0 +1,66 @@
+#include "TKapRunner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "TTempDir.h"
+
+TKapResult runKap(const std::string& binary, const std::string& workDir,
+                  const std::vector<std::string>& args, long long epoch) {
+    TKapResult result;
+    TTempDir capture;
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+        ::setenv("SOURCE_DATE_EPOCH", std::to_string(epoch).c_str(), 1);
+        ::setenv("TZ", "UTC", 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readWholeFile(outPath);
+    result.err = readWholeFile(errPath);
+    return result;
+}
+
+std::string compareGolden(const std::string& sourceDir, const std::string& goldenCase,
+                          const std::string& name, const std::string& actual) {
+    const std::string path = sourceDir + "/tests/golden/" + goldenCase + "/" + name;
+    const char* update = std::getenv("KAP_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        makeDirs(path.substr(0, path.rfind('/')));
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) return "cannot write " + path;
+        std::fwrite(actual.data(), 1, actual.size(), f);
+        std::fclose(f);
+        return "";
+    }
+    const std::string expected = readWholeFile(path);
+    if (expected == actual) return "";
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    size_t line = 1;
+    for (size_t i = 0; i < at && i < actual.size(); ++i) line += actual[i] == '\n';
+    std::ostringstream why;
+    why << goldenCase << "/" << name << " differs at byte " << at << " (line " << line
+        << "); expected " << expected.size() << " bytes, got " << actual.size()
+        << "\n--- got from there:\n"
+        << actual.substr(at > 40 ? at - 40 : 0, 200) << "\n--- expected from there:\n"
+        << expected.substr(at > 40 ? at - 40 : 0, 200);
+    return why.str();
+}

@@ -1,0 +1,22 @@
+// Runs the real kap binary for end-to-end tests and compares its outputs with the expected
+// files under tests/golden/. With KAP_UPDATE_GOLDEN=1 in the environment the expected files
+// are written instead of compared (review the diff before committing them).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TKapResult {
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs `binary` with `args` in `workDir`, with SOURCE_DATE_EPOCH = `epoch` and TZ=UTC.
+TKapResult runKap(const std::string& binary, const std::string& workDir,
+                  const std::vector<std::string>& args, long long epoch = 952265220);
+
+// Compares `actual` with tests/golden/<goldenCase>/<name> under `sourceDir`; returns an
+// empty text when equal, else a description of the first difference.
+std::string compareGolden(const std::string& sourceDir, const std::string& goldenCase,
+                          const std::string& name, const std::string& actual);
