@@ -36,8 +36,9 @@ bool TMaxAreaConfig_v2::nextRecord(size_t start, size_t* next) const {
     reader.seek(start);
     reader.skip(LEN);
     reader.u16(&len);
-    if (reader.failed() || len == 0) return false;
-    *next = start + len;
+    if (reader.failed()) return false;
+    // A record of length 0 is still examined; the walk ends after it, as it cannot move on.
+    *next = len == 0 ? fData.size() : start + len;
     return true;
 }
 

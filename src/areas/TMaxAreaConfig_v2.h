@@ -19,7 +19,7 @@
 // not empty and not a lone separator (division records of the compatibility writer carry "/"
 // or "\"). A record is malformed, and skipped, when fewer than 800 bytes from its start lie
 // inside the file or a text has no NUL inside the 800 bytes; a record shorter than 800 bytes
-// is still read with 800, as the board's own readers do. The walk ends at a record whose LEN
+// is still read with 800, as the board's own readers do. The walk ends after a record whose LEN
 // is 0 and at one cut short before its LEN field.
 #pragma once
 

@@ -204,7 +204,9 @@ TEST_F(TMaxAreaConfig_v2Test, MalformedRecords) {
          {"FIRST", "LAST"}},
         // A short record is still read with 800 bytes, reaching into the next one.
         {"LEN below 800", damaged([](auto& r) { r.recordLength = 600; }), {"FIRST", "BAD", "LAST"}},
-        {"LEN 0 ends the walk", damaged([](auto& r) { r.lenField = 0; }), {"FIRST"}},
+        {"LEN 0 ends the walk after it",
+         damaged([](auto& r) { r.lenField = 0; }),
+         {"FIRST", "BAD"}},
         {"LEN beyond the file", damaged([](auto& r) { r.lenField = 65535; }), {"FIRST", "BAD"}},
     };
     for (const Case& c : cases) {

@@ -80,7 +80,8 @@ bool TMaxAreaConfig_v3::decode(size_t start, TRecord* record) const {
 }
 
 TMaxAreaConfig_v3::Kind TMaxAreaConfig_v3::classify(const TRecord& record) {
-    if (record.name.empty() || record.attribs == kDivisionEnd) return Kind::SKIP;
+    // A division end has no name and no path; any record with both is a file area.
+    if (record.name.empty()) return Kind::SKIP;
     const bool usablePath = isUsablePath(record.downpath);
     if (record.attribs == kDivisionBegin && !usablePath) return Kind::DESCRIPTION_ONLY;
     if (!usablePath) return Kind::SKIP;

@@ -31,7 +31,7 @@
 // What a record is:
 // - division record: attribute word 0x4000 and no usable download directory. It names a
 //   division and gives its description (descOnly).
-// - division end (0x8000): never anything.
+// - division end (0x8000, no name, no download directory): never anything.
 // - file area: a usable download directory and a name. With the hidden bit set it supplies
 //   only its description (descOnly), as the board leaves it out of its own lists.
 // - anything else is skipped.
@@ -62,7 +62,6 @@ class TMaxAreaConfig_v3 : public TAreaConfig {
         FAREA_SIZE = 64,
     };
     static constexpr uint16_t kDivisionBegin = 0x4000;
-    static constexpr uint16_t kDivisionEnd = 0x8000;
     static constexpr uint16_t kHidden = 0x0008;
     static constexpr size_t kFirstRecord = 4;
 

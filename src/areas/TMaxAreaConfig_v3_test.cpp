@@ -145,6 +145,8 @@ TEST(TMaxAreaConfig_v3, WhatARecordIs) {
          false},
         {"division end", fareaDivisionEnd(), false, false},
         {"division end with a name", withAttribs(fareaDivision("DIV", "d"), 0x8000), false, false},
+        {"division end bit with a download path", withAttribs(fareaArea("A", "d\\"), 0x8000), true,
+         false},
         {"division bit with a download path", withAttribs(fareaArea("A", "d\\"), 0x4000), true,
          false},
         {"division bit with a lone separator", withAttribs(fareaArea("A", "/"), 0x4000), true,

@@ -87,8 +87,10 @@ int TFList::openFiles() {
     fActualTime = THostFs::runTime();
     std::tm local{};
     char buffer[20] = "";
-    if (THostFs::localTime(fActualTime, &local)) {
-        std::strftime(buffer, sizeof buffer, "%d.%m.%Y %R", &local);
+    // A date that does not fit the 20 bytes (a year past 99999) leaves the text empty.
+    if (!THostFs::localTime(fActualTime, &local) ||
+        std::strftime(buffer, sizeof buffer, "%d.%m.%Y %R", &local) == 0) {
+        buffer[0] = '\0';
     }
     fTimeString = buffer;
 
