@@ -55,7 +55,7 @@ class TConfig {
     // letters as typed.
     bool treatCmdLine(char* par);
 
-    // A sort specification "Key[,Direction]": key words None, File, Date and direction words
+    // A file order "Key[,Direction]": key words None, File, Date and direction words
     // Ascending, Descending, each matched as a case-blind prefix after leading blanks. A part
     // missing or not understood keeps that half of `defSort`.
     static TAreaSort getSortInfo(std::string_view str, const TAreaSort& defSort);
