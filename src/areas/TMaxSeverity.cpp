@@ -31,7 +31,6 @@ constexpr const char* kBuiltInNames[] = {"Disgrace",  "Limited", "Normal", "Wort
                                          "AsstSysop", "Twit",    "Sysop",  "Hidden"};
 
 constexpr uint8_t kSignature[4] = {0x21, 0x93, 0x7C, 0x8F};
-constexpr size_t kHeaderSize = 12;
 constexpr uint16_t kMinRecordSize = 10;
 constexpr uint16_t kHighestLevel = 65535;
 
@@ -143,11 +142,14 @@ std::string TMaxSeverity::severity2ascii(uint16_t level) {
 
 std::string TMaxSeverity::levelText(uint16_t level) {
     // The name only when it reads back as this very level: a name that an earlier class
-    // already took would lower the level demanded.
+    // already took, or one holding a '/', would demand another level.
     const std::string name = severity2ascii(level);
-    const auto back = strings().find(name);
-    if (!name.empty() && back != strings().end() && back->second == level) return name;
-    return std::to_string(level);
+    if (!name.empty() && accessLevel(name) == level) return name;
+    // A class may be named like a number ("0"); leading zeros keep the value and, as there
+    // are only so many names, soon stop naming a class.
+    std::string number = std::to_string(level);
+    while (accessLevel(number) != level) number.insert(0, 1, '0');
+    return number;
 }
 
 uint16_t TMaxSeverity::accessLevel(std::string_view access) {

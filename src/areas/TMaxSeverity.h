@@ -36,8 +36,9 @@ class TMaxSeverity {
     static uint16_t ascii2severity(const std::string& name);
     // The main name of a level; "" when none.
     static std::string severity2ascii(uint16_t level);
-    // The name of a level, else its decimal number, so an unnamed level never reads as "no
-    // restriction". accessLevel(levelText(n)) gives n back.
+    // The name of a level, else its decimal number (with leading zeros when a class is named
+    // like the number), so an unnamed level never reads as "no restriction".
+    // accessLevel(levelText(n)) gives n back.
     static std::string levelText(uint16_t level);
     // The level an area's access text demands. Class names (exact, else without regard to case:
     // the highest match), decimal numbers up to 65535, either followed by "/" and keys; empty

@@ -235,6 +235,23 @@ TEST_F(TMaxSeverityTest, LevelTextReadsBackAsItsLevel) {
     }
 }
 
+// Found by fuzzing ACCESS.DAT: a class named like a number ("0", "05") or holding a '/'
+// made levelText give a text that demands another level.
+TEST_F(TMaxSeverityTest, LevelTextOfNamesThatReadAsNumbersOrKeys) {
+    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat({{30, "Normal", "0", ""},
+                                                            {40, "5", "05", ""},
+                                                            {5, "Keyed/x", "", ""},
+                                                            {6, "Six/1C", "", ""}})));
+    EXPECT_EQ(TMaxSeverity::levelText(0), "00");
+    EXPECT_EQ(TMaxSeverity::levelText(5), "005");
+    EXPECT_EQ(TMaxSeverity::levelText(6), "6");  // "Six/1C" reads as the unknown class "Six"
+    EXPECT_EQ(TMaxSeverity::levelText(40), "5");
+    for (const uint16_t level : {0, 5, 6, 30, 40, 41}) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(TMaxSeverity::accessLevel(TMaxSeverity::levelText(level)), level);
+    }
+}
+
 TEST_F(TMaxSeverityTest, AccessLevel) {
     // "Dup" and "DUP" differ only in case; "30" is a class name that reads like a number.
     std::vector<TAccessClass> classes = kStockClasses;

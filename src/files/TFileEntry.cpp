@@ -47,6 +47,12 @@ void TFileEntry::getFileSizeDate(const std::string& path) {
     }
 }
 
+bool TFileEntry::isNew(time_t runTime, time_t fileTime, time_t ageNew) {
+    time_t age = 0;
+    if (__builtin_sub_overflow(runTime, fileTime, &age)) return runTime < fileTime;
+    return age <= ageNew;
+}
+
 bool TFileEntry::operator==(const TFileEntry& right) const { return fName == right.fName; }
 
 bool TFileEntry::keyLess(const TFileEntry& right) const {

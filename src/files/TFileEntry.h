@@ -36,6 +36,11 @@ class TFileEntry {
     // True when the file was found: an existing empty file still has a time.
     bool available() const { return fSize != 0 || fFileTime != 0; }
 
+    // True when a file of `fileTime` counts as new at `runTime`: at most `ageNew` seconds
+    // older (a file from after the run too). Exact for any pair of times, also where their
+    // difference does not fit a time_t (a run time from SOURCE_DATE_EPOCH, a file from 1938).
+    static bool isNew(time_t runTime, time_t fileTime, time_t ageNew);
+
     // Same name, byte for byte.
     bool operator==(const TFileEntry& right) const;
     // The catalogue ordering, with the direction rule of the area: with SortAscending the

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -260,6 +261,27 @@ TEST_F(TFileEntryTest, OrderingFollowsKeyAndDirection) {
         const TFileEntry right(area(), c.right, "", c.sort);
         EXPECT_EQ(left < right, c.less);
         EXPECT_EQ(left > right, c.greater);
+    }
+}
+
+TEST_F(TFileEntryTest, NewRuleHoldsForEveryPairOfTimes) {
+    constexpr time_t kMax = std::numeric_limits<time_t>::max();
+    constexpr time_t kMin = std::numeric_limits<time_t>::min();
+    const struct {
+        time_t run, file, age;
+        bool isNew;
+    } cases[] = {
+        {1000, 1000 - 7, 7, true},
+        {1000, 1000 - 8, 7, false},
+        {1000, 2000, 0, true},                  // from after the run
+        {kMax, -1000000000, 7 * 86400, false},  // the difference does not fit a time_t
+        {kMax, kMin, kMax, false},
+        {kMin, kMax, 0, true},
+        {-5, kMax, -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.run) + " " + std::to_string(c.file));
+        EXPECT_EQ(TFileEntry::isNew(c.run, c.file, c.age), c.isNew);
     }
 }
 
