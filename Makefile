@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test test-normal test-asan run install bench fuzz clean
+.PHONY: all build test test-normal test-asan run install bench fuzz fuzz-build fuzz-smoke fuzz-corpus clean
 SAMPLE = $(BUILD)/sample-board
 
 all: build
@@ -22,7 +22,7 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-normal test-asan
+test: test-normal test-asan fuzz-smoke
 
 # Lays out the sample board in the build tree and runs kap on it with examples/KAP.CFG.
 run: build
@@ -37,5 +37,36 @@ run: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# Release build in its own folder; lays out the benchmark boards there (kept between runs),
+# prints the table of kap against the floor, then runs the micro-benchmarks.
+BENCH_BUILD ?= build-bench
+WALNUT ?= ../shared/realfiles/walnut-cpm-tree
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAP_BENCH=ON -DKAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kap benchboard benchtime kap_micro
+	python3 bench/run.py --build $(BENCH_BUILD) --walnut $(WALNUT)
+	$(BENCH_BUILD)/bench/kap_micro --benchmark_min_time=0.2
+
+# libFuzzer targets (fuzz/), a clang build of their own. `make fuzz` runs each target for
+# FUZZ_SECONDS; `make test` ends with a short smoke run of every target.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX ?= clang++
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 15
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+# Writes the seed corpora anew from the board builders (after a change of a file format).
+fuzz-corpus: fuzz-build
+	rm -rf fuzz/corpus
+	$(FUZZ_BUILD)/make_corpus fuzz/corpus
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -188,7 +188,7 @@ void TFList::writeSummary() {
 
 int TFList::closeFiles() {
     int result = 0;
-    const auto close = [&result](std::ofstream& list, const std::string& path) {
+    const auto close = [&result](TOutputFile& list, const std::string& path) {
         if (!list.is_open()) return;
         bool written = list.good();
         list.close();
@@ -208,7 +208,7 @@ std::string TFList::htmlPagePath(const std::string& name) const {
 }
 
 void TFList::writeHtmlPage(const TArea& area, const TFileList& files) {
-    std::ofstream page;
+    TOutputFile page;
     if (!THostFs::openOutput(htmlPagePath(area.fName), page)) return;
     TArea mapped = area;
     fConfig.getHtmlDirMapper().mapPath(area.fPath, mapped.fPath);

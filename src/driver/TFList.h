@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/TConfig.h"
+#include "platform/THostFs.h"
 
 class TWriteArea;
 class TAreaList;
@@ -70,6 +71,6 @@ class TFList {
     std::unique_ptr<TAreaInfoList> fNewareaList;
     time_t fActualTime = 0;
     std::string fTimeString;
-    std::ofstream fAllfilesFile;
-    std::ofstream fNewfilesFile;
+    TOutputFile fAllfilesFile;
+    TOutputFile fNewfilesFile;
 };

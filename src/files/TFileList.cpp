@@ -1,6 +1,7 @@
 #include "files/TFileList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/THostFs.h"
@@ -8,6 +9,8 @@
 namespace {
 
 constexpr int64_t kProgressStep = 10;
+constexpr auto kProgressFlushInterval = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point lastProgressFlush;
 
 bool isAsciiAlnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -146,5 +149,12 @@ void TFileList::sortEntries() {
 
 void TFileList::reportLine(int64_t counter) const {
     if (fProgress == nullptr) return;
-    *fProgress << "Line " << counter << '\r' << std::flush;
+    *fProgress << "Line " << counter << '\r';
+    // What is written is the same whether it is flushed or not; flushing at most ten times a
+    // second keeps a terminal's counter moving without a write for every ten lines.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastProgressFlush >= kProgressFlushInterval) {
+        fProgress->flush();
+        lastProgressFlush = now;
+    }
 }

@@ -2,9 +2,12 @@
 // The text lists and the HTML area pages each have their own writer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "files/TFileEntry.h"
 
@@ -28,6 +31,29 @@ class TFileWriter {
     static std::string markerText(char fileMarker, bool isNew) {
         if (!isNew) return " ";
         return fileMarker ? std::string(1, fileMarker) : std::string();
+    }
+
+    // The date of a file line, day.month.year with two digits each (the year of the century)
+    // and the day padded with a blank, or with a zero when `zeroDay`; written into `buffer`.
+    static std::string_view shownDate(char (&buffer)[40], int day, int month, int year,
+                                      bool zeroDay) {
+        const int yy = year % 100;
+        if (day < 0 || day > 99 || month < 0 || month > 99 || yy < 0) {
+            const int n =
+                std::snprintf(buffer, sizeof buffer, zeroDay ? "%02i.%02i.%02i" : "%2i.%02i.%02i",
+                              day, month, yy);
+            return std::string_view(
+                buffer, n > 0 ? std::min(static_cast<size_t>(n), sizeof buffer - 1) : 0);
+        }
+        buffer[0] = day < 10 ? (zeroDay ? '0' : ' ') : static_cast<char>('0' + day / 10);
+        buffer[1] = static_cast<char>('0' + day % 10);
+        buffer[2] = '.';
+        buffer[3] = static_cast<char>('0' + month / 10);
+        buffer[4] = static_cast<char>('0' + month % 10);
+        buffer[5] = '.';
+        buffer[6] = static_cast<char>('0' + yy / 10);
+        buffer[7] = static_cast<char>('0' + yy % 10);
+        return std::string_view(buffer, 8);
     }
 
   protected:

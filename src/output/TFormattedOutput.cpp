@@ -1,6 +1,9 @@
 #include "output/TFormattedOutput.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/TText.h"
 
@@ -68,6 +71,31 @@ struct AsciiTable {
 constexpr AsciiTable kAsciiTable;
 
 void appendBlanks(std::string& out, size_t count) { out.append(count, ' '); }
+
+// Values and texts are scanned eight bytes at a time for the bytes that need translating.
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// True when none of the `count` (at most eight) bytes at `at` is a line feed or, with `utf8`,
+// above 127. Missing bytes count as zeros, which are plain.
+bool plainBlock(const char* at, size_t count, bool utf8) {
+    if (count == 0) return true;
+    uint64_t block = 0;
+    std::memcpy(&block, at, count);
+    const uint64_t lineFeeds = block ^ (kEveryByte * '\n');  // a zero byte for each line feed
+    const uint64_t special = (lineFeeds - kEveryByte) & ~lineFeeds & kHighBits;
+    return (special | (utf8 ? block & kHighBits : 0)) == 0;
+}
+
+// The bytes HTML escaping replaces.
+struct EscapeTable {
+    bool escaped[256];
+    constexpr EscapeTable() : escaped() {
+        for (const unsigned char c : {'&', '<', '>', '"', '\''}) escaped[c] = true;
+    }
+};
+
+constexpr EscapeTable kEscapeTable;
 
 int keyOfLetter(std::string_view letters, char letter) {
     const size_t at = letters.find(letter);
@@ -306,6 +334,7 @@ void TFormattedOutput::setUtf8Output(bool on) { fUtf8Output = on; }
 void TFormattedOutput::appendHtmlEscaped(std::string& out, std::string_view text) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        if (!kEscapeTable.escaped[static_cast<unsigned char>(text[i])]) continue;
         std::string_view entity;
         switch (text[i]) {
             case '&':
@@ -349,18 +378,17 @@ std::string_view TFormattedOutput::cp437ToUtf8(unsigned char c) {
 void TFormattedOutput::appendText(std::string& out, std::string_view text, bool utf8) {
     // Plain runs are appended whole; only line feeds and, for UTF-8, high bytes are
     // translated.
-    size_t start = 0;
-    if (!utf8) {
-        for (size_t lf; (lf = text.find('\n', start)) != std::string_view::npos; start = lf + 1) {
-            out.append(text.substr(start, lf - start));
-            out.append(kEol);
-        }
-        out.append(text.substr(start));
+    const size_t n = text.size();
+    size_t i = 0;
+    while (n - i >= 8 && plainBlock(text.data() + i, 8, utf8)) i += 8;
+    if (n - i < 8 && plainBlock(text.data() + i, n - i, utf8)) {
+        out.append(text);  // the usual case: nothing to translate
         return;
     }
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t start = 0;  // the first byte to translate lies at `i` or after it
+    for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '\n' && c < 0x80) continue;
+        if (c != '\n' && (c < 0x80 || !utf8)) continue;
         out.append(text.substr(start, i - start));
         if (c == '\n') {
             out.append(kEol);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "output/TFormattedOutput.h"
+#include "platform/THostFs.h"
 
 class THtmlAreaWriter {
   public:
@@ -42,7 +43,7 @@ class THtmlAreaWriter {
   private:
     void setSection();
 
-    std::ofstream fOut;
+    TOutputFile fOut;
     bool fUsable = false;
     bool fOpened = false;
     std::string fDivision;

@@ -35,9 +35,8 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     fFormat->setParam(TFormattedOutput::ENTRY_NAME, entry.name());
     if (entry.available()) {
         char date[40];
-        std::snprintf(date, sizeof date, "%02i.%02i.%02i", entry.day(), entry.month(),
-                      entry.year() % 100);
-        fFormat->setParam(TFormattedOutput::ENTRY_DATE, std::string_view(date));
+        fFormat->setParam(TFormattedOutput::ENTRY_DATE,
+                          shownDate(date, entry.day(), entry.month(), entry.year(), true));
         fFormat->setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), fInKBytes),
                           fInKBytes);
     } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ constexpr time_t k1Jan2000 = 946728000;
 
 // 13 + 1 + 12 + 1 + 9 + 1 + 1 columns before the description on the built-in file line.
 const std::string kBlankFields(38, ' ');
+
+// The date of the file lines, against the printf formats it stands for.
+TEST(TFileWriterDate, AsPrintfWouldWriteIt) {
+    const int values[][3] = {{1, 2, 1993},  {9, 9, 2009},   {10, 10, 2010}, {31, 12, 1999},
+                             {0, 0, 0},     {5, 3, 1900},   {7, 1, 100},    {1, 1, -1},
+                             {1, 1, -2024}, {100, 1, 1999}, {-1, 1, 1999},  {1, 123, 1999}};
+    for (const auto& v : values) {
+        for (const bool zeroDay : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << v[0] << "." << v[1] << "." << v[2] << " " << zeroDay);
+            char expected[40];
+            std::snprintf(expected, sizeof expected, zeroDay ? "%02i.%02i.%02i" : "%2i.%02i.%02i",
+                          v[0], v[1], v[2] % 100);
+            char buffer[40];
+            EXPECT_EQ(TFileWriter::shownDate(buffer, v[0], v[1], v[2], zeroDay), expected);
+        }
+    }
+}
 
 TEST(TTextFileWriterWrap, PiecesOfTheFirstLine) {
     struct Case {

@@ -39,7 +39,7 @@ void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
     }
     for (const TFileEntry& entry : fileList) {
         // Comment entries have the time 0, so they are never new.
-        const bool isNew = fRuntime - entry.fileTime() <= fRecentNew;
+        const bool isNew = TFileEntry::isNew(fRuntime, entry.fileTime(), fRecentNew);
         fAllFileWriter->write(entry, isNew);
         if (isNew && fNewFileWriter) fNewFileWriter->write(entry, true);
     }

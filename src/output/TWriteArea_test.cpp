@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -127,6 +128,25 @@ TEST_F(TWriteAreaTest, NothingWithEmptyTemplateOrUnusableNewStream) {
     writer.writeArea(fArea, list(kCatalogue));
     EXPECT_NE(all.str(), "");
     EXPECT_EQ(fresh.str().find("PKZ204G.EXE           202K"), std::string::npos);
+}
+
+// Found by fuzzing FILES.BBS: the new-file test of a line subtracted the file's time from
+// the run time, which overflows for a run time from SOURCE_DATE_EPOCH far after a file from
+// before 1970.
+TEST_F(TWriteAreaTest, RunTimeFarAfterAFileFromBefore1970) {
+    fDir.writeSized("ANCIENT.ZIP", 10, -1000000000);
+    constexpr time_t kLatest = std::numeric_limits<time_t>::max();
+    const TFileList files =
+        TFileList::fromText("ANCIENT.ZIP From 1938\r\n", fDir.path() + "/", 0, false, kLatest,
+                            kWeek, TAreaSort(), ' ', 31, nullptr);
+    TFormattedOutput format = textTemplate();
+    std::ostringstream all;
+    std::ostringstream fresh;
+    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, kLatest, kWeek, format);
+    writer.writeArea(fArea, files);
+    EXPECT_NE(all.str().find("ANCIENT.ZIP"), std::string::npos);
+    EXPECT_EQ(all.str().find('*'), std::string::npos);
+    EXPECT_EQ(fresh.str(), "");
 }
 
 TEST_F(TWriteAreaTest, HtmlPageEscapesEveryValue) {

@@ -1,10 +1,13 @@
 #include "platform/THostFs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -17,32 +20,122 @@
 
 namespace {
 
-// The names of one host directory, sorted byte-wise, with an index by upper-cased name that
-// points at the first match in byte order.
-struct TDirListing {
+// Hash of a name without regard to the case of a to z (FNV-1a), so that a catalogue name is
+// looked up as it stands, without an upper-cased copy.
+uint32_t noCaseHash(std::string_view name) {
+    uint32_t hash = 2166136261U;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(upperAscii(c));
+        hash *= 16777619U;
+    }
+    return hash;
+}
+
+// The names of one host directory, with an index that finds a name without regard to case.
+// The directory stays open while its listing is kept, so that the status of a file inside it
+// costs a lookup of its name only, not of the whole path.
+//
+// Names equal without regard to case form a group. The index is a hash table with open
+// addressing whose slots hold the first name of each group in byte order; every name links
+// to the next one of its group, in a ring. A folder of 100,000 files costs two small arrays,
+// not 100,000 allocations.
+class TDirListing {
+  public:
+    TDirListing() = default;
+    TDirListing(const TDirListing&) = delete;
+    TDirListing& operator=(const TDirListing&) = delete;
+    ~TDirListing() {
+        if (fd >= 0) ::close(fd);
+    }
+
     bool ok = false;
-    std::vector<std::string> names;
-    std::unordered_map<std::string, uint32_t> byUpper;
+    int fd = -1;                     // the open directory; -1 when it could not be kept open
+    std::vector<std::string> names;  // in the order the directory gives them
+
+    // Indexes `names`; called once, when they are all read.
+    void index() {
+        const auto count = static_cast<uint32_t>(names.size());
+        fHashes.resize(count);
+        fNextNoCase.resize(count);
+        fShift = 60;  // 16 slots
+        while ((size_t{1} << (64 - fShift)) < size_t{2} * count) --fShift;
+        fSlots.assign(size_t{1} << (64 - fShift), 0);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t hash = noCaseHash(names[i]);
+            fHashes[i] = hash;
+            fNextNoCase[i] = i;
+            uint32_t& slot = fSlots[slotOf(names[i], hash)];
+            if (slot == 0) {
+                slot = i + 1;
+                continue;
+            }
+            const uint32_t first = slot - 1;
+            fNextNoCase[i] = fNextNoCase[first];
+            fNextNoCase[first] = i;
+            if (names[i] < names[first]) slot = i + 1;
+        }
+    }
 
     // The name on disk for `name`: the exact name when present, else the first name in byte
     // order equal to it without regard to case; null when none.
     const std::string* find(std::string_view name) const {
-        auto it = std::lower_bound(names.begin(), names.end(), name,
-                                   [](const std::string& a, std::string_view b) { return a < b; });
-        if (it != names.end() && *it == name) return &*it;
-        auto up = byUpper.find(upperCopy(name));
-        return up == byUpper.end() ? nullptr : &names[up->second];
+        if (fSlots.empty()) return nullptr;
+        const uint32_t slot = fSlots[slotOf(name, noCaseHash(name))];
+        if (slot == 0) return nullptr;
+        const uint32_t first = slot - 1;
+        uint32_t i = first;
+        do {
+            if (names[i] == name) return &names[i];
+            i = fNextNoCase[i];
+        } while (i != first);
+        return &names[first];
     }
+
+  private:
+    // The slot of the group of `name`, or the empty slot where it would go.
+    size_t slotOf(std::string_view name, uint32_t hash) const {
+        const size_t mask = fSlots.size() - 1;
+        // Fibonacci hashing spreads the hash over the slots from its high bits.
+        for (size_t at = (hash * 0x9E3779B97F4A7C15ULL) >> fShift;; at = (at + 1) & mask) {
+            const uint32_t slot = fSlots[at];
+            if (slot == 0) return at;
+            const uint32_t first = slot - 1;
+            if (fHashes[first] == hash && equalNoCase(names[first], name)) return at;
+        }
+    }
+
+    std::vector<uint32_t> fHashes;      // per name
+    std::vector<uint32_t> fNextNoCase;  // per name: the next of its group
+    std::vector<uint32_t> fSlots;       // a name's index + 1; 0: empty
+    unsigned fShift = 64;               // 64 - log2 of the number of slots
 };
 
-// Listings are kept for the run, but only the most recently used ones: the memory of a run
-// follows the largest area, not the whole board.
+// Listings are kept for the run, but only the most recently used ones, at most 16 and at
+// most 1024 names together (the latest one always): the memory of a run follows the largest
+// area, not the whole board. Area folders are read once each; the folders above them, which
+// every area's path passes, are small and stay.
 constexpr size_t kListingCacheSize = 16;
+constexpr size_t kListingCacheNames = 1024;
 
 struct THostState {
     std::map<char, std::string> drives;  // upper-case drive letter -> host folder
     std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
+    size_t listedNames = 0;                                     // of the cached listings
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
+    // The area directory of the latest fileInDir: the files of an area are looked up one
+    // after the other.
+    bool areaKnown = false;
+    std::string areaBoardDir;
+    const std::string* areaHostDir = nullptr;  // into resolvedDirs; null: none
+    std::shared_ptr<const TDirListing> areaListing;
+    // Device and inode of the output files being overwritten in place.
+    std::vector<std::pair<uint64_t, uint64_t>> writtenInPlace;
+
+    void forgetArea() {
+        areaKnown = false;
+        areaHostDir = nullptr;
+        areaListing.reset();
+    }
 };
 
 THostState& state() {
@@ -58,34 +151,39 @@ std::string joinHost(const std::string& dir, std::string_view name) {
     return joined;
 }
 
+void fillStatus(const struct stat& sb, TFileStatus* st) {
+    st->size = static_cast<uint64_t>(sb.st_size);
+    st->mtime = sb.st_mtime;
+    st->regular = S_ISREG(sb.st_mode);
+    st->directory = S_ISDIR(sb.st_mode);
+}
+
 bool hostStat(const std::string& path, TFileStatus* st) {
     struct stat sb;
     if (::stat(path.empty() ? "." : path.c_str(), &sb) != 0) return false;
-    if (st != nullptr) {
-        st->size = static_cast<uint64_t>(sb.st_size);
-        st->mtime = sb.st_mtime;
-        st->regular = S_ISREG(sb.st_mode);
-        st->directory = S_ISDIR(sb.st_mode);
-    }
+    if (st != nullptr) fillStatus(sb, st);
     return true;
 }
 
 std::shared_ptr<const TDirListing> readListing(const std::string& dir) {
     auto listing = std::make_shared<TDirListing>();
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return listing;
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return listing;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return listing;
+    }
     listing->ok = true;
     while (const dirent* entry = ::readdir(d)) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         listing->names.emplace_back(name);
     }
+    // Only the descriptor is kept, not the reading buffer of the directory stream.
+    listing->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     ::closedir(d);
-    std::sort(listing->names.begin(), listing->names.end());
-    listing->byUpper.reserve(listing->names.size());
-    for (uint32_t i = 0; i < listing->names.size(); ++i) {
-        listing->byUpper.emplace(upperCopy(listing->names[i]), i);  // keeps the first in byte order
-    }
+    listing->index();
     return listing;
 }
 
@@ -98,7 +196,12 @@ std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
         }
     }
     cache.emplace_front(dir, readListing(dir));
-    if (cache.size() > kListingCacheSize) cache.pop_back();
+    size_t& names = state().listedNames;
+    names += cache.front().second->names.size();
+    while (cache.size() > 1 && (cache.size() > kListingCacheSize || names > kListingCacheNames)) {
+        names -= cache.back().second->names.size();
+        cache.pop_back();
+    }
     return cache.front().second;
 }
 
@@ -148,12 +251,15 @@ const std::string* resolvedDir(std::string_view boardDir) {
 
 void THostFs::mapDrive(char drive, const std::string& hostFolder) {
     state().drives[upperAscii(drive)] = hostFolder;
+    state().forgetArea();
     state().resolvedDirs.clear();
 }
 
 void THostFs::reset() {
+    state().forgetArea();
     state().drives.clear();
     state().listings.clear();
+    state().listedNames = 0;
     state().resolvedDirs.clear();
 }
 
@@ -201,30 +307,47 @@ bool THostFs::isSafeFileName(std::string_view name) {
 
 bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* st) {
     if (!isSafeFileName(name)) return false;
-    const std::string* dir = resolvedDir(boardDir);
-    if (dir == nullptr) return false;
-    const auto listing = listingOf(*dir);
-    std::string path;
-    if (listing->ok) {
-        const std::string* onDisk = listing->find(name);
-        if (onDisk == nullptr) return false;
-        path = joinHost(*dir, *onDisk);
-    } else {
-        path = joinHost(*dir, name);  // a directory we may search but not list
+    THostState& s = state();
+    if (!s.areaKnown || s.areaBoardDir != boardDir) {
+        s.forgetArea();
+        s.areaBoardDir.assign(boardDir);
+        s.areaHostDir = resolvedDir(boardDir);
+        if (s.areaHostDir != nullptr) s.areaListing = listingOf(*s.areaHostDir);
+        s.areaKnown = true;
     }
-    TFileStatus found;
-    if (!hostStat(path, &found) || !found.regular) return false;
-    *st = found;
+    if (s.areaHostDir == nullptr) return false;
+    const TDirListing& listing = *s.areaListing;
+    struct stat sb;
+    if (listing.ok) {
+        const std::string* onDisk = listing.find(name);
+        if (onDisk == nullptr) return false;
+        const int found = listing.fd >= 0 ? ::fstatat(listing.fd, onDisk->c_str(), &sb, 0)
+                                          : ::stat(joinHost(*s.areaHostDir, *onDisk).c_str(), &sb);
+        if (found != 0) return false;
+    } else {
+        // A directory we may search but not list.
+        if (::stat(joinHost(*s.areaHostDir, name).c_str(), &sb) != 0) return false;
+    }
+    if (!S_ISREG(sb.st_mode)) return false;
+    fillStatus(sb, st);
     return true;
 }
 
 bool THostFs::readFile(std::string_view boardPath, std::string* data) {
     std::string host;
-    TFileStatus st;
-    if (!resolve(boardPath, &host) || !hostStat(host, &st) || !st.regular) return false;
+    struct stat sb;
+    if (!resolve(boardPath, &host) || ::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        return false;
+    }
+    data->clear();
+    // An output file of this run reads as the emptied file it stands for, not as what the
+    // previous run left in it (a configuration that names a list as its own information file).
+    const std::pair<uint64_t, uint64_t> id(sb.st_dev, sb.st_ino);
+    const auto& writing = state().writtenInPlace;
+    if (std::find(writing.begin(), writing.end(), id) != writing.end()) return true;
     std::FILE* f = std::fopen(host.c_str(), "rb");
     if (f == nullptr) return false;
-    data->clear();
+    data->reserve(static_cast<size_t>(sb.st_size));  // one allocation, also for many megabytes
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) data->append(buffer, got);
@@ -240,16 +363,73 @@ bool THostFs::readTextFile(std::string_view boardPath, std::string* text) {
     return true;
 }
 
-bool THostFs::openOutput(std::string_view boardPath, std::ofstream& out) {
-    std::string host = toHostPath(boardPath);
+namespace {
+
+// The host path of an output file: only its folder is resolved without regard to case.
+std::string outputHostPath(std::string_view boardPath) {
+    std::string host = THostFs::toHostPath(boardPath);
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::string folder;
         if (resolveHost(host.substr(0, slash), &folder))
             host = joinHost(folder, host.substr(slash + 1));
     }
-    out.open(host, std::ios::out | std::ios::binary | std::ios::trunc);
+    return host;
+}
+
+constexpr size_t kOutputBufferSize = 65536;
+
+}  // namespace
+
+bool THostFs::openOutput(std::string_view boardPath, std::ofstream& out) {
+    out.open(outputHostPath(boardPath), std::ios::out | std::ios::binary | std::ios::trunc);
     return out.is_open() && out.good();
+}
+
+bool THostFs::openOutput(std::string_view boardPath, TOutputFile& out) {
+    return out.openHost(outputHostPath(boardPath));
+}
+
+TOutputFile::~TOutputFile() { close(); }
+
+bool TOutputFile::openHost(const std::string& hostPath) {
+    if (!fBuffer) {
+        // The buffer must be set before the file is opened.
+        fBuffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+        rdbuf()->pubsetbuf(fBuffer.get(), kOutputBufferSize);
+    }
+    fHostPath.clear();
+    struct stat sb;
+    if (::stat(hostPath.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
+        open(hostPath, std::ios::in | std::ios::out | std::ios::binary);
+        if (is_open()) {
+            fHostPath = hostPath;
+            fId = {sb.st_dev, sb.st_ino};
+            state().writtenInPlace.push_back(fId);
+            return good();
+        }
+        clear();  // not readable: emptied on opening after all
+    }
+    open(hostPath, std::ios::out | std::ios::binary | std::ios::trunc);
+    return is_open() && good();
+}
+
+void TOutputFile::close() {
+    if (fHostPath.empty()) {
+        if (is_open()) std::ofstream::close();
+        return;
+    }
+    const std::streamoff written = tellp();
+    std::ofstream::close();
+    auto& writing = state().writtenInPlace;
+    const auto mine = std::find(writing.begin(), writing.end(), fId);
+    if (mine != writing.end()) writing.erase(mine);
+    struct stat sb;
+    if (written >= 0 && !fail() && ::stat(fHostPath.c_str(), &sb) == 0 && sb.st_size != written &&
+        ::truncate(fHostPath.c_str(), written) != 0) {
+        setstate(std::ios::failbit);
+    }
+    fHostPath.clear();
 }
 
 time_t THostFs::runTime() {

@@ -11,8 +11,36 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+// An output file of the run (a list or an HTML page). A regular file that already exists is
+// overwritten in place and cut to the written length when the file is closed, rather than
+// emptied when it is opened: a file system such as ext4 writes a file that was emptied and
+// written anew out to the disk as soon as it is closed, which for a run that rewrites hundreds
+// of pages every night costs more than writing them. What the file holds in the end is the
+// same. Writes go through a buffer of 64 KiB.
+class TOutputFile : public std::ofstream {
+  public:
+    TOutputFile() = default;
+    ~TOutputFile() override;
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    // Closes the file as std::ofstream::close does, and cuts a file overwritten in place to
+    // the written length (failbit when that fails).
+    void close();
+
+  private:
+    friend class THostFs;
+    bool openHost(const std::string& hostPath);
+
+    std::unique_ptr<char[]> fBuffer;
+    std::string fHostPath;              // set while a file overwritten in place is open
+    std::pair<uint64_t, uint64_t> fId;  // its device and inode
+};
 
 struct TFileStatus {
     uint64_t size = 0;
@@ -56,6 +84,8 @@ class THostFs {
     // Creates or empties an output file for binary writing. Only its folder is resolved
     // without regard to case; the file itself is created with its name as written.
     static bool openOutput(std::string_view boardPath, std::ofstream& out);
+    // The same for an output file of the run (see TOutputFile).
+    static bool openOutput(std::string_view boardPath, TOutputFile& out);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of
     // time_t; the current time otherwise.

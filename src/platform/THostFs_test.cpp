@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -71,6 +72,31 @@ TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
     EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
 }
 
+// The same rule in a folder of many names, where names of one group need not meet in the
+// index: every lookup finds its exact name, or the first of its group in byte order.
+TEST_F(THostFsTest, CaseGroupsInALargeFolder) {
+    TTempDir dir;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        dir.write("a/file" + n + ".zip", std::string(1, 'l'));
+        if (i % 3 == 0) dir.write("a/FILE" + n + ".ZIP", "uu");
+        if (i % 5 == 0) dir.write("a/File" + n + ".Zip", "mmm");
+    }
+    const std::string area = dir.path() + "/a/";
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i);
+        TFileStatus st;
+        ASSERT_TRUE(THostFs::fileInDir(area, "file" + n + ".zip", &st));
+        EXPECT_EQ(st.size, 1u);
+        ASSERT_TRUE(THostFs::fileInDir(area, "fILE" + n + ".zIP", &st));
+        EXPECT_EQ(st.size, i % 3 == 0 ? 2u : i % 5 == 0 ? 3u : 1u);
+        EXPECT_EQ(THostFs::fileInDir(area, "File" + n + ".Zip", &st), true);
+        EXPECT_EQ(st.size, i % 5 == 0 ? 3u : i % 3 == 0 ? 2u : 1u);
+        EXPECT_FALSE(THostFs::fileInDir(area, "file" + n + ".zi", &st));
+    }
+}
+
 TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
     TTempDir dir;
     dir.write("File/NewUp/new.zip", "abc", 1000000000);
@@ -121,6 +147,57 @@ TEST_F(THostFsTest, OutputFolderResolvedFileNameKept) {
     EXPECT_EQ(readWholeFile(dir.path() + "/Html/Area.html"), "x");
     std::ofstream bad;
     EXPECT_FALSE(THostFs::openOutput(dir.path() + "/missing/x.txt", bad));
+}
+
+// An output file of the run replaces what the file held, whether the new text is longer,
+// shorter or as long, also when the existing file is overwritten in place; a file that does
+// not exist yet is created.
+TEST_F(THostFsTest, OutputFileReplacesTheOldText) {
+    TTempDir dir;
+    const struct {
+        const char* before;  // null: no file yet
+        const char* written;
+    } cases[] = {{nullptr, "new"},
+                 {"", "new"},
+                 {"a much longer old text", "short"},
+                 {"old", "a longer new text"},
+                 {"same!", "equal"},
+                 {"something", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string path = dir.path() + "/LIST.TXT";
+        std::remove(path.c_str());
+        if (c.before != nullptr) dir.write("LIST.TXT", c.before);
+        {
+            TOutputFile out;
+            ASSERT_TRUE(THostFs::openOutput(path, out));
+            out << c.written;
+        }  // closed by the destructor
+        EXPECT_EQ(readWholeFile(path), c.written);
+        TOutputFile again;
+        ASSERT_TRUE(THostFs::openOutput(path, again));
+        again << "x";
+        again.close();
+        EXPECT_TRUE(again.good());
+        EXPECT_EQ(readWholeFile(path), "x");
+    }
+    TOutputFile bad;
+    EXPECT_FALSE(THostFs::openOutput(dir.path() + "/missing/x.txt", bad));
+}
+
+// A list named as its own information file reads as emptied, as the old list is gone.
+TEST_F(THostFsTest, OutputFileBeingWrittenReadsAsEmpty) {
+    TTempDir dir;
+    dir.write("ALL.TXT", "last night's list");
+    TOutputFile out;
+    ASSERT_TRUE(THostFs::openOutput(dir.path() + "/ALL.TXT", out));
+    std::string text = "stale";
+    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/all.txt", &text));
+    EXPECT_EQ(text, "");
+    out << "tonight";
+    out.close();
+    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/ALL.TXT", &text));
+    EXPECT_EQ(text, "tonight");
 }
 
 TEST_F(THostFsTest, LinesEndAtLfOrCrLf) {

@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""The board benchmark of `make bench`: kap against the floor, on boards of growing size.
+
+The floor is the least a run can cost: one status call per file of the area folders
+(find -printf of size, time and name) plus reading every catalogue (cat), both to /dev/null.
+For each board kap runs with HTML on (KAP.CFG) and off (KAP-NOHTML.CFG), alternating with the
+floor, several times after one warm run each; the table gives the medians of the wall times,
+their ratio kap/floor, the same ratio of the CPU times (user + system; steadier than the wall
+time on a busy machine), kap's peak resident memory (getrusage of the child, through
+benchtime) and the growth of kap's time from one board size to the next.
+
+Boards are laid out by benchboard (deterministic from its arguments) in BUILD/bench-boards
+and kept while their arguments and the generator stay the same. The Walnut Creek CP/M board
+is added when its folder (../shared/realfiles/walnut-cpm-tree) exists.
+
+Standard library only.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+NOW = 1700000000  # the run time of every kap run (SOURCE_DATE_EPOCH) and of the boards
+SEED = 1
+
+# The sources that decide the bytes of a generated board.
+GENERATOR_SOURCES = ["bench/benchboard.cpp", "tests/TBoardBuilder.cpp", "tests/TAreaDbBuilder.cpp",
+                     "tests/TAccessBuilder.cpp"]
+
+# name, areas, files per area
+BOARDS = [
+    ("20k", 400, 50),
+    ("100k", 400, 250),
+    ("400k", 400, 1000),
+    ("1 area 100k", 1, 100000),
+]
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def stamp_of(args, sources):
+    """What a board depends on: the generator's arguments and the sources that lay it out."""
+    digest = hashlib.sha256()
+    for source in sources:
+        with open(source, "rb") as f:
+            digest.update(f.read())
+    return " ".join(args) + " | " + digest.hexdigest() + "\n"
+
+
+def fresh(folder, stamp):
+    try:
+        with open(os.path.join(folder, ".bench-stamp")) as f:
+            return f.read() == stamp
+    except OSError:
+        return False
+
+
+def write_stamp(folder, stamp):
+    with open(os.path.join(folder, ".bench-stamp"), "w") as f:
+        f.write(stamp)
+
+
+def generated_board(build, source, boards_dir, key, areas, files, example_cfg):
+    tool = os.path.join(build, "bench", "benchboard")
+    folder = os.path.join(boards_dir, key.replace(" ", "-"))
+    args = ["--areas", str(areas), "--files", str(files), "--seed", str(SEED),
+            "--now", str(NOW), "--config", example_cfg]
+    stamp = stamp_of(args, [os.path.join(source, p) for p in GENERATOR_SOURCES] + [example_cfg])
+    if not fresh(folder, stamp):
+        log("laying out board %s (%d x %d files) ..." % (key, areas, files))
+        shutil.rmtree(folder, ignore_errors=True)
+        subprocess.run([tool, folder] + args, check=True)
+        write_stamp(folder, stamp)
+    return folder
+
+
+def walnut_board(boards_dir, walnut):
+    script = os.path.join(walnut, "mkwalnut.py")
+    folder = os.path.join(boards_dir, "walnut")
+    stamp = stamp_of([script], [script, os.path.join(walnut, "tree.tar.xz")])
+    if not fresh(folder, stamp):
+        log("laying out the Walnut Creek CP/M board ...")
+        shutil.rmtree(folder, ignore_errors=True)
+        subprocess.run([sys.executable, script, folder], check=True,
+                       stdout=subprocess.DEVNULL)
+        write_stamp(folder, stamp)
+    return folder
+
+
+def ensure_nohtml_config(folder):
+    """KAP-NOHTML.CFG: KAP.CFG with GenerateHtml = NO in its [Global] section."""
+    target = os.path.join(folder, "KAP-NOHTML.CFG")
+    if os.path.exists(target):
+        return
+    with open(os.path.join(folder, "KAP.CFG"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    out = []
+    for line in lines:
+        if line.startswith(b"GenerateHtml"):
+            continue
+        out.append(line)
+        if line.strip() == b"[Global]":
+            out.append(b"GenerateHtml = NO")
+    with open(target, "wb") as f:
+        f.write(b"\r\n".join(out))
+
+
+def catalogues_of(folder):
+    """Every catalogue of the board (FILES.BBS in any case), relative to the board."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            if name.upper() == "FILES.BBS":
+                found.append(os.path.relpath(os.path.join(root, name), folder))
+    return found
+
+
+def timed(benchtime, argv, cwd, env):
+    """Wall time and CPU time in seconds, peak resident memory in KiB and exit code of one
+    run, its output discarded; measured by benchtime (see there why not from here)."""
+    out = subprocess.run([benchtime] + argv, cwd=cwd, env=env, check=True,
+                         stdout=subprocess.PIPE).stdout.split()
+    return float(out[0]), float(out[1]), int(out[2]), int(out[3])
+
+
+class Board:
+    def __init__(self, key, folder, build):
+        self.key = key
+        self.folder = folder
+        self.kap = os.path.join(build, "kap")
+        self.benchtime = os.path.join(build, "bench", "benchtime")
+        self.catalogues = catalogues_of(folder)
+        self.dirs = sorted({os.path.dirname(c) or "." for c in self.catalogues})
+        self.env = dict(os.environ, SOURCE_DATE_EPOCH=str(NOW), TZ="UTC")
+        self.files = 0
+
+    def run_kap(self, html):
+        argv = [self.kap] if html else [self.kap, "/CKAP-NOHTML.CFG"]
+        wall, cpu, rss, code = timed(self.benchtime, argv, self.folder, self.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) on board %s" % (code, self.key))
+        return wall, cpu, rss
+
+    def run_floor(self):
+        find = ["find"] + self.dirs + ["-maxdepth", "1", "-type", "f", "-printf",
+                                       "%s %T@ %p\n"]
+        cat = ["cat"] + self.catalogues
+        w1, c1, _, e1 = timed(self.benchtime, find, self.folder, self.env)
+        w2, c2, _, e2 = timed(self.benchtime, cat, self.folder, self.env)
+        if e1 != 0 or e2 != 0:
+            raise SystemExit("the floor failed on board %s" % self.key)
+        return w1 + w2, c1 + c2
+
+    def count_files(self):
+        """The number of listed files, as kap counts them."""
+        out = subprocess.run([self.kap, "/CKAP-NOHTML.CFG"], cwd=self.folder, env=self.env,
+                             capture_output=True, check=True).stdout.decode("latin-1")
+        for line in out.splitlines():
+            if "Number of Files" in line:
+                self.files = int(line.split(":")[1])
+
+
+def measure(board, runs):
+    """kap (HTML on and off) and the floor, alternating, after a warm run of each. Times are
+    medians; a ratio is the median of the ratios of each kap run to the floor run right after
+    it, so that a load that comes and goes on the machine touches both sides alike."""
+    board.run_kap(True)
+    board.run_kap(False)
+    board.run_floor()
+    samples = {"html": [], "nohtml": [], "floor": []}
+    ratios = {"html": [], "nohtml": [], "cpu_html": [], "cpu_nohtml": []}
+    rss = {"html": 0, "nohtml": 0}
+    for _ in range(runs):
+        for mode in ("html", "nohtml"):
+            wall, cpu, peak = board.run_kap(mode == "html")
+            floor_wall, floor_cpu = board.run_floor()
+            samples[mode].append((wall, cpu))
+            samples["floor"].append((floor_wall, floor_cpu))
+            ratios[mode].append(wall / floor_wall)
+            ratios["cpu_" + mode].append(cpu / floor_cpu)
+            rss[mode] = max(rss[mode], peak)
+    result = {"rss_html": rss["html"], "rss_nohtml": rss["nohtml"]}
+    for mode, values in samples.items():
+        result[mode] = statistics.median(v[0] for v in values)
+    for key, values in ratios.items():
+        result["ratio_" + key] = statistics.median(values)
+    return result
+
+
+def table(results, order):
+    lines = [
+        "| board | files | HTML | kap (s) | floor (s) | kap/floor | CPU kap/floor "
+        "| peak RSS (MiB) | kap growth | floor growth |",
+        "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    previous = None
+    for key in order:
+        r = results[key]
+        growth = {}
+        if previous is not None and key in ("100k", "400k"):
+            growth = {m: r[m] / results[previous][m] for m in ("html", "nohtml", "floor")}
+        for mode, label in (("html", "on"), ("nohtml", "off")):
+            g = "%.2fx" % growth[mode] if growth else ""
+            f = "%.2fx" % growth["floor"] if growth else ""
+            lines.append("| %s | %s | %s | %.3f | %.3f | %.2f | %.2f | %.1f | %s | %s |" % (
+                key, "{:,}".format(r["files"]), label, r[mode], r["floor"],
+                r["ratio_" + mode], r["ratio_cpu_" + mode], r["rss_" + mode] / 1024.0, g, f))
+        if key in ("20k", "100k", "400k"):
+            previous = key
+    return "\n".join(lines)
+
+
+def verdicts(results):
+    out = []
+
+    def check(text, value, limit, unit=""):
+        out.append("%-58s %8.2f%s (target <= %s%s): %s" % (
+            text, value, unit, limit, unit, "met" if value <= limit else "MISSED"))
+
+    if "100k" in results:
+        r = results["100k"]
+        check("kap/floor, 100,000 files, HTML on", r["ratio_html"], 1.5)
+        check("kap/floor, 100,000 files, HTML off", r["ratio_nohtml"], 1.25)
+    if "100k" in results and "400k" in results:
+        for mode, label in (("html", "on"), ("nohtml", "off")):
+            check("time growth 100,000 -> 400,000 files, HTML " + label,
+                  results["400k"][mode] / results["100k"][mode], 4.4, "x")
+    if "20k" in results and "400k" in results:
+        for mode, label in (("html", "on"), ("nohtml", "off")):
+            check("peak RSS 400,000 / 20,000 files, HTML " + label,
+                  results["400k"]["rss_" + mode] / results["20k"]["rss_" + mode], 1.2, "x")
+    if "1 area 100k" in results:
+        r = results["1 area 100k"]
+        check("peak RSS, one area of 100,000 files (MiB)",
+              max(r["rss_html"], r["rss_nohtml"]) / 1024.0, 64)
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", required=True, help="the Release build folder")
+    ap.add_argument("--source", default=os.path.dirname(os.path.dirname(
+        os.path.abspath(__file__))), help="the repository")
+    ap.add_argument("--walnut", help="folder of the Walnut Creek CP/M tree (mkwalnut.py)")
+    ap.add_argument("--runs", type=int, default=7, help="measured runs per board and mode")
+    ap.add_argument("--only", action="append", help="measure only these boards")
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    boards_dir = os.path.join(build, "bench-boards")
+    os.makedirs(boards_dir, exist_ok=True)
+    example_cfg = os.path.join(args.source, "examples", "KAP.CFG")
+
+    boards = []
+    for key, areas, files in BOARDS:
+        if args.only and key not in args.only:
+            continue
+        boards.append(Board(key, generated_board(build, args.source, boards_dir, key, areas, files,
+                                                 example_cfg), build))
+    if args.walnut and os.path.isfile(os.path.join(args.walnut, "mkwalnut.py")) and (
+            not args.only or "walnut" in args.only):
+        folder = walnut_board(boards_dir, os.path.abspath(args.walnut))
+        ensure_nohtml_config(folder)
+        boards.append(Board("walnut", folder, build))
+
+    results = {}
+    for board in boards:
+        log("measuring board %s ..." % board.key)
+        board.count_files()
+        results[board.key] = measure(board, args.runs)
+        results[board.key]["files"] = board.files
+
+    order = [b.key for b in boards]
+    print()
+    print("kap against the floor (find -printf + cat of the catalogues), median of %d runs,"
+          " warm caches" % args.runs)
+    print()
+    print(table(results, order))
+    print()
+    print(verdicts(results))
+
+
+if __name__ == "__main__":
+    main()
