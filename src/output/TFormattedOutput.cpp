@@ -70,32 +70,134 @@ struct AsciiTable {
 
 constexpr AsciiTable kAsciiTable;
 
-void appendBlanks(std::string& out, size_t count) { out.append(count, ' '); }
-
 // Values and texts are scanned eight bytes at a time for the bytes that need translating.
 constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-// True when none of the `count` (at most eight) bytes at `at` is a line feed or, with `utf8`,
-// above 127. Missing bytes count as zeros, which are plain.
-bool plainBlock(const char* at, size_t count, bool utf8) {
-    if (count == 0) return true;
+bool plainByte(unsigned char c, bool utf8) { return c != '\n' && (c < 0x80 || !utf8); }
+
+// True when none of the eight bytes at `at` is a line feed or, with `utf8`, above 127.
+bool plainBlock(const char* at, bool utf8) {
     uint64_t block = 0;
-    std::memcpy(&block, at, count);
+    std::memcpy(&block, at, sizeof block);
     const uint64_t lineFeeds = block ^ (kEveryByte * '\n');  // a zero byte for each line feed
     const uint64_t special = (lineFeeds - kEveryByte) & ~lineFeeds & kHighBits;
     return (special | (utf8 ? block & kHighBits : 0)) == 0;
 }
 
-// The bytes HTML escaping replaces.
-struct EscapeTable {
-    bool escaped[256];
-    constexpr EscapeTable() : escaped() {
-        for (const unsigned char c : {'&', '<', '>', '"', '\''}) escaped[c] = true;
+// True when the bytes of `text` from `from` on, fewer than eight, are plain. A text of eight
+// bytes or more is checked by its last eight, which overlap bytes known to be plain.
+bool plainTail(std::string_view text, size_t from, bool utf8) {
+    if (text.size() >= 8) return plainBlock(text.data() + text.size() - 8, utf8);
+    for (size_t i = from; i < text.size(); ++i) {
+        if (!plainByte(static_cast<unsigned char>(text[i]), utf8)) return false;
     }
-};
+    return true;
+}
 
-constexpr EscapeTable kEscapeTable;
+// Rendering writes into memory reserved up front, at most this many bytes per byte of text: a
+// byte above 127 becomes up to three bytes of UTF-8, a line feed two.
+constexpr size_t kMaxExpansion = 3;
+
+// Writes `text` at `out` as the template writes every text (line feeds as CR LF, with `utf8`
+// bytes above 127 as UTF-8); returns the end. Blocks of eight plain bytes are passed over at
+// once, the others are looked at byte by byte.
+char* putText(char* out, std::string_view text, bool utf8) {
+    const size_t n = text.size();
+    size_t start = 0;  // of the bytes not yet written
+    size_t i = 0;
+    const auto flush = [&](size_t end) {
+        if (end > start) std::memcpy(out, text.data() + start, end - start);
+        out += end - start;
+    };
+    while (true) {
+        while (n - i >= 8 && plainBlock(text.data() + i, utf8)) i += 8;
+        if (i == n || (n - i < 8 && plainTail(text, i, utf8))) break;
+        for (const size_t stop = std::min<size_t>(n, i + 8); i < stop; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (plainByte(c, utf8)) continue;
+            flush(i);
+            if (c == '\n') {
+                std::memcpy(out, kEol.data(), kEol.size());
+                out += kEol.size();
+            } else {
+                const Utf8Char& u = kUtf8Table.chars[c - 0x80];
+                std::memcpy(out, u.bytes, u.length);
+                out += u.length;
+            }
+            start = i + 1;
+        }
+    }
+    flush(n);
+    return out;
+}
+
+char* putBlanks(char* out, size_t count) {
+    std::memset(out, ' ', count);
+    return out + count;
+}
+
+// Writes a value into a field of `width` (see ParamEntry::appendParam); returns the end.
+char* putField(char* out, std::string_view value, size_t width, bool align, bool extendible,
+               bool utf8) {
+    const size_t length = value.size();
+    if (length >= width) {
+        // A fixed field cuts at its width; an extendible one never cuts.
+        return putText(out, extendible ? value : value.substr(0, width), utf8);
+    }
+    if (align && !extendible) out = putBlanks(out, width - length);
+    out = putText(out, value, utf8);
+    if (!align) out = putBlanks(out, width - length);
+    return out;
+}
+
+// The most a field can take: its width, or the value's bytes, each expanded.
+size_t fieldBound(std::string_view value, size_t width) {
+    return kMaxExpansion * std::max(value.size(), width);
+}
+
+// Appends through `put`, which writes at most `bound` bytes at the pointer it gets.
+template <class Put>
+void appendBounded(std::string& out, size_t bound, Put&& put) {
+    const size_t old = out.size();
+    out.resize(old + bound);
+    char* const begin = out.data() + old;
+    out.resize(old + static_cast<size_t>(put(begin) - begin));
+}
+
+// True when one of the bytes of `block` is `c`.
+constexpr bool hasByte(uint64_t block, unsigned char c) {
+    const uint64_t x = block ^ (kEveryByte * c);  // a zero byte where `c` stands
+    return ((x - kEveryByte) & ~x & kHighBits) != 0;
+}
+
+// The entity HTML escaping writes for `c`; empty for a byte that stays.
+std::string_view entityOf(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return {};
+    }
+}
+
+constexpr size_t kLongestEntity = 6;  // "&quot;"
+
+// True when none of the eight bytes at `at` is one that HTML escaping replaces.
+bool unescapedBlock(const char* at) {
+    uint64_t block = 0;
+    std::memcpy(&block, at, sizeof block);
+    return !(hasByte(block, '&') || hasByte(block, '<') || hasByte(block, '>') ||
+             hasByte(block, '"') || hasByte(block, '\''));
+}
 
 int keyOfLetter(std::string_view letters, char letter) {
     const size_t at = letters.find(letter);
@@ -114,16 +216,8 @@ void ParamEntry::printParam(std::ostream& f, int width, bool align, bool extendi
 void ParamEntryString::appendParam(std::string& out, int width, bool align, bool extendible,
                                    bool utf8) const {
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-    const size_t length = fValue.size();
-    const std::string_view value = fValue;
-    if (length >= w) {
-        // A fixed field cuts at its width; an extendible one never cuts.
-        TFormattedOutput::appendText(out, extendible ? value : value.substr(0, w), utf8);
-        return;
-    }
-    if (align && !extendible) appendBlanks(out, w - length);
-    TFormattedOutput::appendText(out, value, utf8);
-    if (!align) appendBlanks(out, w - length);
+    appendBounded(out, fieldBound(fValue, w),
+                  [&](char* at) { return putField(at, fValue, w, align, extendible, utf8); });
 }
 
 TFormattedOutput::TFormattedOutput() = default;
@@ -223,29 +317,42 @@ void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& se
 
 void TFormattedOutput::renderParsed(std::string& out, std::string_view text,
                                     const std::vector<Segment>& segments) const {
+    // The line is written into memory reserved once for its longest possible form.
+    size_t bound = kEol.size();
     for (const Segment& s : segments) {
-        switch (s.kind) {
-            case Segment::TEXT:
-                if (s.plain) {
-                    out.append(text.substr(s.offset, s.length));
-                } else {
-                    appendText(out, text.substr(s.offset, s.length), fUtf8Output);
-                }
-                break;
-            case Segment::BLANKS:
-                appendBlanks(out, s.length);
-                break;
-            case Segment::PARAM:
-                if (const auto& value = fParams[s.key]) {
-                    value->appendParam(out, static_cast<int>(s.length), s.align, s.extendible,
-                                       fUtf8Output);
-                } else {
-                    appendBlanks(out, s.length);
-                }
-                break;
-        }
+        const auto& value = fParams[s.key];
+        bound += s.kind == Segment::PARAM && value ? fieldBound(value->value(), s.length)
+                                                   : kMaxExpansion * s.length;
     }
-    out.append(kEol);
+    appendBounded(out, bound, [&](char* at) {
+        for (const Segment& s : segments) {
+            switch (s.kind) {
+                case Segment::TEXT: {
+                    const std::string_view piece = text.substr(s.offset, s.length);
+                    if (s.plain) {
+                        std::memcpy(at, piece.data(), piece.size());
+                        at += piece.size();
+                    } else {
+                        at = putText(at, piece, fUtf8Output);
+                    }
+                    break;
+                }
+                case Segment::BLANKS:
+                    at = putBlanks(at, s.length);
+                    break;
+                case Segment::PARAM:
+                    if (const auto& value = fParams[s.key]) {
+                        at = putField(at, value->value(), s.length, s.align, s.extendible,
+                                      fUtf8Output);
+                    } else {
+                        at = putBlanks(at, s.length);
+                    }
+                    break;
+            }
+        }
+        std::memcpy(at, kEol.data(), kEol.size());
+        return at + kEol.size();
+    });
 }
 
 void TFormattedOutput::writeRow(std::ostream& f, std::string_view line) const {
@@ -332,34 +439,29 @@ void TFormattedOutput::setHtmlEscaping(bool on) { fHtmlEscaping = on; }
 void TFormattedOutput::setUtf8Output(bool on) { fUtf8Output = on; }
 
 void TFormattedOutput::appendHtmlEscaped(std::string& out, std::string_view text) {
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!kEscapeTable.escaped[static_cast<unsigned char>(text[i])]) continue;
-        std::string_view entity;
-        switch (text[i]) {
-            case '&':
-                entity = "&amp;";
-                break;
-            case '<':
-                entity = "&lt;";
-                break;
-            case '>':
-                entity = "&gt;";
-                break;
-            case '"':
-                entity = "&quot;";
-                break;
-            case '\'':
-                entity = "&#39;";
-                break;
-            default:
-                continue;
+    appendBounded(out, kLongestEntity * text.size(), [&](char* at) {
+        size_t start = 0;  // of the bytes not yet written
+        const auto flush = [&](size_t end) {
+            if (end > start) std::memcpy(at, text.data() + start, end - start);
+            at += end - start;
+        };
+        const size_t n = text.size();
+        size_t i = 0;
+        while (true) {
+            while (n - i >= 8 && unescapedBlock(text.data() + i)) i += 8;
+            if (i == n) break;
+            for (const size_t stop = std::min<size_t>(n, i + 8); i < stop; ++i) {
+                const std::string_view entity = entityOf(text[i]);
+                if (entity.empty()) continue;
+                flush(i);
+                std::memcpy(at, entity.data(), entity.size());
+                at += entity.size();
+                start = i + 1;
+            }
         }
-        out.append(text.substr(start, i - start));
-        out.append(entity);
-        start = i + 1;
-    }
-    out.append(text.substr(start));
+        flush(n);
+        return at;
+    });
 }
 
 std::string TFormattedOutput::htmlEscape(std::string_view text) {
@@ -376,29 +478,8 @@ std::string_view TFormattedOutput::cp437ToUtf8(unsigned char c) {
 }
 
 void TFormattedOutput::appendText(std::string& out, std::string_view text, bool utf8) {
-    // Plain runs are appended whole; only line feeds and, for UTF-8, high bytes are
-    // translated.
-    const size_t n = text.size();
-    size_t i = 0;
-    while (n - i >= 8 && plainBlock(text.data() + i, 8, utf8)) i += 8;
-    if (n - i < 8 && plainBlock(text.data() + i, n - i, utf8)) {
-        out.append(text);  // the usual case: nothing to translate
-        return;
-    }
-    size_t start = 0;  // the first byte to translate lies at `i` or after it
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '\n' && (c < 0x80 || !utf8)) continue;
-        out.append(text.substr(start, i - start));
-        if (c == '\n') {
-            out.append(kEol);
-        } else {
-            const Utf8Char& u = kUtf8Table.chars[c - 0x80];
-            out.append(u.bytes, u.length);
-        }
-        start = i + 1;
-    }
-    out.append(text.substr(start));
+    appendBounded(out, kMaxExpansion * text.size(),
+                  [&](char* at) { return putText(at, text, utf8); });
 }
 
 void TFormattedOutput::writeText(std::ostream& f, std::string_view text, bool utf8) {

@@ -129,12 +129,12 @@ class TFormattedOutput {
     bool utf8Output() const { return fUtf8Output; }
 
     static std::string htmlEscape(std::string_view text);
-    // Appends the escaped form of `text` to `out`.
+    // Appends the escaped form of `text` to `out`. `text` must not lie inside `out`.
     static void appendHtmlEscaped(std::string& out, std::string_view text);
     // The UTF-8 form of the code page 437 character `c` (ASCII stays itself).
     static std::string_view cp437ToUtf8(unsigned char c);
     // Appends `text` as the template writes every text: line feeds as CR LF and, with
-    // `utf8`, bytes above 127 as UTF-8.
+    // `utf8`, bytes above 127 as UTF-8. `text` must not lie inside `out`.
     static void appendText(std::string& out, std::string_view text, bool utf8);
     static void writeText(std::ostream& f, std::string_view text, bool utf8);
 

@@ -162,6 +162,48 @@ TEST(TFormattedOutput, Cp437TableMatchesUnicodeMapping) {
     EXPECT_EQ(out.str(), "xß\r\ny");
 }
 
+// Texts are scanned eight bytes at a time: a byte to translate or escape is found at every
+// position of texts of every length around that block size, also several in one block and
+// one near the end after a plain block.
+TEST(TFormattedOutput, TranslationAtEveryPosition) {
+    const auto expectedText = [](std::string_view text, bool utf8) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '\n') {
+                out += "\r\n";
+            } else if (utf8 && static_cast<unsigned char>(c) > 127) {
+                out += K::cp437ToUtf8(static_cast<unsigned char>(c));
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const auto expectedEscaped = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) out += K::htmlEscape(std::string(1, c));
+        return out;
+    };
+    for (const char special : {'\n', '\x81', '&', '<', '>', '"', '\''}) {
+        for (size_t length = 0; length <= 20; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'x');
+                if (at < length) text[at] = special;
+                for (const std::string& t : {text, text + text, text + std::string(1, special)}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << int(special) << " " << t.size() << " " << at);
+                    for (const bool utf8 : {false, true}) {
+                        std::string out = "prefix";
+                        K::appendText(out, t, utf8);
+                        EXPECT_EQ(out, "prefix" + expectedText(t, utf8));
+                    }
+                    EXPECT_EQ(K::htmlEscape(t), expectedEscaped(t));
+                }
+            }
+        }
+    }
+}
+
 TEST(TFormattedOutputParams, NumbersTextsAndRemoval) {
     TFormattedOutput format;
     const std::string line = "[%EEEEEEEE%]";
