@@ -16,14 +16,6 @@ bool isAsciiAlnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// run − file ≤ age in signed seconds, without overflow for any pair of times (a run time
-// from SOURCE_DATE_EPOCH may be far from every file's time).
-bool isNew(time_t runTime, time_t fileTime, time_t ageNew) {
-    time_t age = 0;
-    if (__builtin_sub_overflow(runTime, fileTime, &age)) return runTime < fileTime;
-    return age <= ageNew;
-}
-
 }  // namespace
 
 TFileList::TFileList(TUnread, const std::string& path, long skipLines, bool killsize,
@@ -128,7 +120,7 @@ void TFileList::handleFBbsEntry(std::string_view line) {
     TFileEntry& entry = fEntries.emplace_back(fPath, std::string(name), std::string(desc), fSort);
     ++fSumFiles;
     fSumSize += entry.size();
-    if (isNew(fRunTime, entry.fileTime(), fAgeNew)) {
+    if (TFileEntry::isNew(fRunTime, entry.fileTime(), fAgeNew)) {
         ++fNewFiles;
         fNewSize += entry.size();
     }
