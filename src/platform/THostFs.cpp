@@ -130,6 +130,9 @@ struct THostState {
     std::shared_ptr<const TDirListing> areaListing;
     // Device and inode of the output files being overwritten in place.
     std::vector<std::pair<uint64_t, uint64_t>> writtenInPlace;
+    // Buffers of closed output files, handed to the next one: a run writes a page per area,
+    // and a fresh 64 KiB buffer each time costs the allocator a heap grown and cut per page.
+    std::vector<std::unique_ptr<char[]>> spareOutputBuffers;
 
     void forgetArea() {
         areaKnown = false;
@@ -390,12 +393,24 @@ bool THostFs::openOutput(std::string_view boardPath, TOutputFile& out) {
     return out.openHost(outputHostPath(boardPath));
 }
 
-TOutputFile::~TOutputFile() { close(); }
+constexpr size_t kSpareOutputBuffers = 4;
+
+TOutputFile::~TOutputFile() {
+    close();
+    auto& spare = state().spareOutputBuffers;
+    if (fBuffer && spare.size() < kSpareOutputBuffers) spare.push_back(std::move(fBuffer));
+}
 
 bool TOutputFile::openHost(const std::string& hostPath) {
     if (!fBuffer) {
+        auto& spare = state().spareOutputBuffers;
+        if (spare.empty()) {
+            fBuffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
+        } else {
+            fBuffer = std::move(spare.back());
+            spare.pop_back();
+        }
         // The buffer must be set before the file is opened.
-        fBuffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
         rdbuf()->pubsetbuf(fBuffer.get(), kOutputBufferSize);
     }
     fHostPath.clear();
