@@ -110,10 +110,11 @@ class TDirListing {
     unsigned fShift = 64;               // 64 - log2 of the number of slots
 };
 
-// Listings are kept for the run, but only the most recently used ones, at most 16 and at
-// most 1024 names together (the latest one always): the memory of a run follows the largest
-// area, not the whole board. Area folders are read once each; the folders above them, which
-// every area's path passes, are small and stay.
+// Listings are kept for the run, but only the most recently used ones: at most 16, and
+// besides the latest one (kept whatever its size) at most 1024 names together. The memory of
+// a run follows the largest area, not the whole board. Area folders are read once each; the
+// folders above them, which every area's path passes, are small and stay: an area folder
+// larger than the budget must not push them out, or every following area reads them again.
 constexpr size_t kListingCacheSize = 16;
 constexpr size_t kListingCacheNames = 1024;
 
@@ -121,6 +122,7 @@ struct THostState {
     std::map<char, std::string> drives;  // upper-case drive letter -> host folder
     std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
     size_t listedNames = 0;                                     // of the cached listings
+    size_t listingsRead = 0;
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // The area directory of the latest fileInDir: the files of an area are looked up one
     // after the other.
@@ -199,9 +201,12 @@ std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
         }
     }
     cache.emplace_front(dir, readListing(dir));
+    ++state().listingsRead;
     size_t& names = state().listedNames;
-    names += cache.front().second->names.size();
-    while (cache.size() > 1 && (cache.size() > kListingCacheSize || names > kListingCacheNames)) {
+    const size_t latest = cache.front().second->names.size();
+    names += latest;
+    while (cache.size() > 1 &&
+           (cache.size() > kListingCacheSize || names - latest > kListingCacheNames)) {
         names -= cache.back().second->names.size();
         cache.pop_back();
     }
@@ -263,8 +268,11 @@ void THostFs::reset() {
     state().drives.clear();
     state().listings.clear();
     state().listedNames = 0;
+    state().listingsRead = 0;
     state().resolvedDirs.clear();
 }
+
+size_t THostFs::listingsRead() { return state().listingsRead; }
 
 std::string THostFs::toHostPath(std::string_view boardPath) {
     std::string host;

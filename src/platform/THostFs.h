@@ -56,6 +56,8 @@ class THostFs {
     static void mapDrive(char drive, const std::string& hostFolder);
     // Forgets drive mappings and every cached listing (tests, and a fresh run).
     static void reset();
+    // Directory listings read since the last reset: each folder should be read once a run.
+    static size_t listingsRead();
 
     // Board path to host path: the drive prefix mapped or dropped, backslashes to '/'.
     static std::string toHostPath(std::string_view boardPath);

@@ -97,6 +97,29 @@ TEST_F(THostFsTest, CaseGroupsInALargeFolder) {
     }
 }
 
+// Areas larger than the listing cache's budget: the small folders above them stay cached, so
+// every folder is read once, however large the areas.
+TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
+    TTempDir dir;
+    for (const char* area : {"a", "b"}) {
+        dir.write(std::string("files/") + area + "/files.bbs", "F0.ZIP  first\n");
+        for (int i = 0; i < 1100; ++i) {
+            dir.write(std::string("files/") + area + "/f" + std::to_string(i) + ".zip", "x");
+        }
+    }
+    for (const char* area : {"A", "B"}) {
+        SCOPED_TRACE(area);
+        const std::string board = dir.path() + "/FILES/" + area + "/";
+        std::string text;
+        ASSERT_TRUE(THostFs::readTextFile(board + "FILES.BBS", &text));
+        TFileStatus st;
+        EXPECT_TRUE(THostFs::fileInDir(board, "F0.ZIP", &st));
+        EXPECT_TRUE(THostFs::fileInDir(board, "F1099.ZIP", &st));
+    }
+    // The board folder, files/, files/a and files/b.
+    EXPECT_EQ(THostFs::listingsRead(), 4u);
+}
+
 TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
     TTempDir dir;
     dir.write("File/NewUp/new.zip", "abc", 1000000000);
