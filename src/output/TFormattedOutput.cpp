@@ -191,12 +191,24 @@ std::string_view entityOf(char c) {
 
 constexpr size_t kLongestEntity = 6;  // "&quot;"
 
-// True when none of the eight bytes at `at` is one that HTML escaping replaces.
+// True when none of the eight bytes at `at` is one that HTML escaping replaces. Setting bit 0
+// makes '&' (0x26) and '\'' (0x27) one byte, setting bit 1 '<' (0x3C) and '>' (0x3E); no
+// other byte becomes one of these.
 bool unescapedBlock(const char* at) {
     uint64_t block = 0;
     std::memcpy(&block, at, sizeof block);
-    return !(hasByte(block, '&') || hasByte(block, '<') || hasByte(block, '>') ||
-             hasByte(block, '"') || hasByte(block, '\''));
+    return !(hasByte(block | kEveryByte, '\'') || hasByte(block | (kEveryByte * 2), '>') ||
+             hasByte(block, '"'));
+}
+
+// True when the bytes of `text` from `from` on, fewer than eight, need no escaping. A text of
+// eight bytes or more is checked by its last eight, which overlap bytes known to stay.
+bool unescapedTail(std::string_view text, size_t from) {
+    if (text.size() >= 8) return unescapedBlock(text.data() + text.size() - 8);
+    for (size_t i = from; i < text.size(); ++i) {
+        if (!entityOf(text[i]).empty()) return false;
+    }
+    return true;
 }
 
 int keyOfLetter(std::string_view letters, char letter) {
@@ -315,61 +327,57 @@ void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& se
     addText(textStart, n);
 }
 
-void TFormattedOutput::renderParsed(std::string& out, std::string_view text,
-                                    const std::vector<Segment>& segments) const {
-    // The line is written into memory reserved once for its longest possible form.
+void TFormattedOutput::writeParsed(std::ostream& f, std::string_view text,
+                                   const std::vector<Segment>& segments) const {
+    // The line is written into memory that holds its longest possible form.
     size_t bound = kEol.size();
     for (const Segment& s : segments) {
         const auto& value = fParams[s.key];
         bound += s.kind == Segment::PARAM && value ? fieldBound(value->value(), s.length)
                                                    : kMaxExpansion * s.length;
     }
-    appendBounded(out, bound, [&](char* at) {
-        for (const Segment& s : segments) {
-            switch (s.kind) {
-                case Segment::TEXT: {
-                    const std::string_view piece = text.substr(s.offset, s.length);
-                    if (s.plain) {
-                        std::memcpy(at, piece.data(), piece.size());
-                        at += piece.size();
-                    } else {
-                        at = putText(at, piece, fUtf8Output);
-                    }
-                    break;
+    if (fLineBuffer.size() < bound) fLineBuffer.resize(std::max(bound, 2 * fLineBuffer.size()));
+    char* const begin = fLineBuffer.data();
+    char* at = begin;
+    for (const Segment& s : segments) {
+        switch (s.kind) {
+            case Segment::TEXT: {
+                const std::string_view piece = text.substr(s.offset, s.length);
+                if (s.plain) {
+                    std::memcpy(at, piece.data(), piece.size());
+                    at += piece.size();
+                } else {
+                    at = putText(at, piece, fUtf8Output);
                 }
-                case Segment::BLANKS:
-                    at = putBlanks(at, s.length);
-                    break;
-                case Segment::PARAM:
-                    if (const auto& value = fParams[s.key]) {
-                        at = putField(at, value->value(), s.length, s.align, s.extendible,
-                                      fUtf8Output);
-                    } else {
-                        at = putBlanks(at, s.length);
-                    }
-                    break;
+                break;
             }
+            case Segment::BLANKS:
+                at = putBlanks(at, s.length);
+                break;
+            case Segment::PARAM:
+                if (const auto& value = fParams[s.key]) {
+                    at = putField(at, value->value(), s.length, s.align, s.extendible,
+                                  fUtf8Output);
+                } else {
+                    at = putBlanks(at, s.length);
+                }
+                break;
         }
-        std::memcpy(at, kEol.data(), kEol.size());
-        return at + kEol.size();
-    });
+    }
+    std::memcpy(at, kEol.data(), kEol.size());
+    at += kEol.size();
+    f.write(begin, static_cast<std::streamsize>(at - begin));
 }
 
 void TFormattedOutput::writeRow(std::ostream& f, std::string_view line) const {
     std::vector<Segment> segments;
     const std::string text(line);
     parseLine(text, segments);
-    fLineBuffer.clear();
-    renderParsed(fLineBuffer, text, segments);
-    f.write(fLineBuffer.data(), static_cast<std::streamsize>(fLineBuffer.size()));
+    writeParsed(f, text, segments);
 }
 
 void TFormattedOutput::writeSection(std::ostream& f, const Group& group) const {
-    for (const Line& line : group.parsed) {
-        fLineBuffer.clear();
-        renderParsed(fLineBuffer, line.text, line.segments);
-        f.write(fLineBuffer.data(), static_cast<std::streamsize>(fLineBuffer.size()));
-    }
+    for (const Line& line : group.parsed) writeParsed(f, line.text, line.segments);
 }
 
 void TFormattedOutput::writeTop(std::ostream& f) { writeSection(f, fHeader); }
@@ -427,6 +435,17 @@ void TFormattedOutput::setRawParam(Keys key, const std::string& value) {
     storeParam(key, value, false);
 }
 
+void TFormattedOutput::swapRawParam(Keys key, std::string& value) {
+    if (key < 0 || key >= kKeyCount) return;
+    auto& slot = fParams[key];
+    if (value.empty()) {
+        slot.reset();
+        return;
+    }
+    if (!slot) slot.emplace();
+    slot->value().swap(value);
+}
+
 void TFormattedOutput::clearParam(Keys key) { storeParam(key, std::string_view(), false); }
 
 const ParamEntry* TFormattedOutput::getParam(Keys key) const {
@@ -449,7 +468,7 @@ void TFormattedOutput::appendHtmlEscaped(std::string& out, std::string_view text
         size_t i = 0;
         while (true) {
             while (n - i >= 8 && unescapedBlock(text.data() + i)) i += 8;
-            if (i == n) break;
+            if (i == n || (n - i < 8 && unescapedTail(text, i))) break;
             for (const size_t stop = std::min<size_t>(n, i + 8); i < stop; ++i) {
                 const std::string_view entity = entityOf(text[i]);
                 if (entity.empty()) continue;

@@ -114,6 +114,9 @@ class TFormattedOutput {
     // Stores `value` as given, also with escaping on (text that is already escaped). An
     // empty value removes the parameter.
     void setRawParam(Keys key, const std::string& value);
+    // The same without a copy: the text moves out of `value`, which receives the old value's
+    // buffer to be reused for the next one.
+    void swapRawParam(Keys key, std::string& value);
     // Removes the value of `key`.
     void clearParam(Keys key);
     // The value stored for `key`, or null.
@@ -177,8 +180,9 @@ class TFormattedOutput {
     };
 
     static void parseLine(std::string_view line, std::vector<Segment>& segments);
-    void renderParsed(std::string& out, std::string_view text,
-                      const std::vector<Segment>& segments) const;
+    // Writes one line of the template, its values filled in, as one write to `f`.
+    void writeParsed(std::ostream& f, std::string_view text,
+                     const std::vector<Segment>& segments) const;
     void writeSection(std::ostream& f, const Group& group) const;
     void storeParam(Keys key, std::string_view value, bool escape);
 
@@ -190,7 +194,7 @@ class TFormattedOutput {
     Group fOptional;
     Group fTrailer;
     std::array<std::optional<ParamEntryString>, kKeyCount> fParams;
-    // A rendered line, kept between lines so that rendering does not allocate and each line
-    // is one write to the stream.
-    mutable std::string fLineBuffer;
+    // Room for a rendered line, kept between lines and never shrunk, so that rendering
+    // neither allocates nor clears memory and each line is one write to the stream.
+    mutable std::vector<char> fLineBuffer;
 };

@@ -204,6 +204,25 @@ TEST(TFormattedOutput, TranslationAtEveryPosition) {
     }
 }
 
+// The escaper passes over eight bytes at a time: no byte value may slip through or be changed.
+TEST(TFormattedOutputText, EveryByteValueEscapesAlone) {
+    for (int c = 0; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        const char byte = static_cast<char>(c);
+        std::string entity(1, byte);
+        if (byte == '&') entity = "&amp;";
+        if (byte == '<') entity = "&lt;";
+        if (byte == '>') entity = "&gt;";
+        if (byte == '"') entity = "&quot;";
+        if (byte == '\'') entity = "&#39;";
+        for (const size_t at : {0, 5, 8, 15}) {
+            std::string text(16, 'a');
+            text[at] = byte;
+            EXPECT_EQ(K::htmlEscape(text), text.substr(0, at) + entity + text.substr(at + 1));
+        }
+    }
+}
+
 TEST(TFormattedOutputParams, NumbersTextsAndRemoval) {
     TFormattedOutput format;
     const std::string line = "[%EEEEEEEE%]";

@@ -46,6 +46,6 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     fFormat->setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fFileMarker, isNew));
     // Each line is escaped on its own so that only the joining "<br>" stays markup.
     joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
-    fFormat->setRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);
+    fFormat->swapRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);
     fFormat->writeLine(*fFile, false);
 }
