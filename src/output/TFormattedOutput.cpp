@@ -85,14 +85,23 @@ bool plainBlock(const char* at, bool utf8) {
     return (special | (utf8 ? block & kHighBits : 0)) == 0;
 }
 
-// True when the bytes of `text` from `from` on, fewer than eight, are plain. A text of eight
-// bytes or more is checked by its last eight, which overlap bytes known to be plain.
-bool plainTail(std::string_view text, size_t from, bool utf8) {
-    if (text.size() >= 8) return plainBlock(text.data() + text.size() - 8, utf8);
+// True when the bytes of `text` from `from` on, fewer than eight, all pass. A text of eight
+// bytes or more is checked by `blockPasses` on its last eight, which overlap bytes known to
+// pass; a shorter one byte by byte.
+template <class BlockTest, class ByteTest>
+bool tailPasses(std::string_view text, size_t from, BlockTest&& blockPasses,
+                ByteTest&& bytePasses) {
+    if (text.size() >= 8) return blockPasses(text.data() + text.size() - 8);
     for (size_t i = from; i < text.size(); ++i) {
-        if (!plainByte(static_cast<unsigned char>(text[i]), utf8)) return false;
+        if (!bytePasses(text[i])) return false;
     }
     return true;
+}
+
+bool plainTail(std::string_view text, size_t from, bool utf8) {
+    return tailPasses(
+        text, from, [utf8](const char* at) { return plainBlock(at, utf8); },
+        [utf8](char c) { return plainByte(static_cast<unsigned char>(c), utf8); });
 }
 
 // Rendering writes into memory reserved up front, at most this many bytes per byte of text: a
@@ -201,14 +210,8 @@ bool unescapedBlock(const char* at) {
              hasByte(block, '"'));
 }
 
-// True when the bytes of `text` from `from` on, fewer than eight, need no escaping. A text of
-// eight bytes or more is checked by its last eight, which overlap bytes known to stay.
 bool unescapedTail(std::string_view text, size_t from) {
-    if (text.size() >= 8) return unescapedBlock(text.data() + text.size() - 8);
-    for (size_t i = from; i < text.size(); ++i) {
-        if (!entityOf(text[i]).empty()) return false;
-    }
-    return true;
+    return tailPasses(text, from, unescapedBlock, [](char c) { return entityOf(c).empty(); });
 }
 
 int keyOfLetter(std::string_view letters, char letter) {
@@ -356,8 +359,7 @@ void TFormattedOutput::writeParsed(std::ostream& f, std::string_view text,
                 break;
             case Segment::PARAM:
                 if (const auto& value = fParams[s.key]) {
-                    at = putField(at, value->value(), s.length, s.align, s.extendible,
-                                  fUtf8Output);
+                    at = putField(at, value->value(), s.length, s.align, s.extendible, fUtf8Output);
                 } else {
                     at = putBlanks(at, s.length);
                 }

@@ -122,7 +122,7 @@ struct THostState {
     std::map<char, std::string> drives;  // upper-case drive letter -> host folder
     std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
     size_t listedNames = 0;                                     // of the cached listings
-    size_t listingsRead = 0;
+    size_t listingsRead = 0;                                    // since the last reset
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // The area directory of the latest fileInDir: the files of an area are looked up one
     // after the other.
