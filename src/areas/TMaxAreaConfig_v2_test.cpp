@@ -8,40 +8,22 @@
 #include <vector>
 
 #include "TAreaDbBuilder.h"
+#include "TAreaWalk.h"
 #include "TTempDir.h"
 #include "areas/TMaxSeverity.h"
 #include "platform/THostFs.h"
 
 namespace {
 
-struct TWalked {
-    std::string name;
-    int64_t offset;
-};
-
+// AREA.DAT knows no description-only records.
 std::vector<TWalked> walk(TMaxAreaConfig_v2& reader) {
-    std::vector<TWalked> found;
-    reader.locateToTop();
-    std::string name;
-    bool descOnly = true;
-    while (auto entry = reader.locateNextRecord(name, descOnly)) {
-        EXPECT_EQ(entry->name(), name);
-        EXPECT_FALSE(descOnly);
-        found.push_back({name, entry->offset()});
-    }
-    return found;
-}
-
-std::vector<std::string> names(const std::vector<TWalked>& walked) {
-    std::vector<std::string> result;
-    for (const TWalked& w : walked) result.push_back(w.name);
-    return result;
+    auto walked = walkAreas(reader);
+    for (const TWalked& w : walked) EXPECT_FALSE(w.descOnly);
+    return walked;
 }
 
 std::unique_ptr<TMaxAreaConfig_v2> readerOf(std::string bytes, TAreaSort sort = {}) {
-    auto reader = std::make_unique<TMaxAreaConfig_v2>(sort);
-    reader->parse(std::move(bytes));
-    return reader;
+    return areaReaderOf<TMaxAreaConfig_v2>(std::move(bytes), sort);
 }
 
 class TMaxAreaConfig_v2Test : public testing::Test {
@@ -65,7 +47,7 @@ TEST_F(TMaxAreaConfig_v2Test, ReadsAreasOfEitherRecordLength) {
         auto reader = readerOf(buildAreaDat(records));
         ASSERT_TRUE(reader->check());
         const auto walked = walk(*reader);
-        ASSERT_EQ(names(walked), (std::vector<std::string>{"UTIL", "ARC"}));
+        ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"UTIL", "ARC"}));
         EXPECT_EQ(walked[1].offset, length);
 
         TArea area;
@@ -146,7 +128,7 @@ TEST_F(TMaxAreaConfig_v2Test, OnlyTheFirstRecordIsIdentified) {
     TAreaDatRecord odd = areaDatArea("ODD", "o\\");
     odd.id = "XXXX";
     auto reader = readerOf(buildAreaDat({areaDatArea("A", "a\\"), odd}));
-    EXPECT_EQ(names(walk(*reader)), (std::vector<std::string>{"A", "ODD"}));
+    EXPECT_EQ(namesOf(walk(*reader)), (std::vector<std::string>{"A", "ODD"}));
 
     TAreaDatRecord first = areaDatArea("A", "a\\");
     first.id = "ADAX";
@@ -164,7 +146,7 @@ TEST_F(TMaxAreaConfig_v2Test, FindsTheFileWithoutRegardToCase) {
         SCOPED_TRACE(path);
         TMaxAreaConfig_v2 reader(path, TAreaSort());
         EXPECT_TRUE(reader.check());
-        EXPECT_EQ(names(walk(reader)), std::vector<std::string>{"A"});
+        EXPECT_EQ(namesOf(walk(reader)), std::vector<std::string>{"A"});
     }
     EXPECT_FALSE(TMaxAreaConfig_v2(dir / "none", TAreaSort()).check());
 }
@@ -214,11 +196,8 @@ TEST_F(TMaxAreaConfig_v2Test, MalformedRecords) {
         auto reader = readerOf(
             buildAreaDat({areaDatArea("FIRST", "f\\"), c.record, areaDatArea("LAST", "l\\")}));
         const auto walked = walk(*reader);
-        EXPECT_EQ(names(walked), c.expected);
-        for (const TWalked& w : walked) {
-            TArea area;
-            EXPECT_TRUE(reader->getArea(area, TAreaListEntry(w.name, w.offset, {})));
-        }
+        EXPECT_EQ(namesOf(walked), c.expected);
+        expectWalkedAreasRead(*reader, walked);
     }
 }
 
@@ -238,12 +217,9 @@ TEST_F(TMaxAreaConfig_v2Test, EveryTruncation) {
         ASSERT_EQ(reader->check(), length >= 4);
         const auto walked = walk(*reader);
         ASSERT_LE(walked.size(), all.size());
-        for (size_t i = 0; i < walked.size(); ++i) {
-            EXPECT_EQ(walked[i].name, all[i]);
-            TArea area;
-            EXPECT_TRUE(
-                reader->getArea(area, TAreaListEntry(walked[i].name, walked[i].offset, {})));
-        }
+        EXPECT_EQ(namesOf(walked),
+                  std::vector<std::string>(all.begin(), all.begin() + walked.size()));
+        expectWalkedAreasRead(*reader, walked);
         // A record is seen once its first 800 bytes are there.
         const size_t seen = length < 800              ? 0
                             : length < 2 * 1248 + 800 ? 1
@@ -263,7 +239,7 @@ TEST_F(TMaxAreaConfig_v2Test, StockFile) {
     TMaxAreaConfig_v2 reader(stock, TAreaSort());
     ASSERT_TRUE(reader.check());
     const auto walked = walk(reader);
-    ASSERT_EQ(names(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
+    ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
     struct {
         const char* dir;
         const char* info;

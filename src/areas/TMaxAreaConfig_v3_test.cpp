@@ -8,40 +8,14 @@
 #include <vector>
 
 #include "TAreaDbBuilder.h"
+#include "TAreaWalk.h"
 #include "TTempDir.h"
 #include "platform/THostFs.h"
 
 namespace {
 
-struct TWalked {
-    std::string name;
-    bool descOnly;
-    int64_t offset;
-};
-
-std::vector<TWalked> walk(TMaxAreaConfig_v3& reader) {
-    std::vector<TWalked> found;
-    reader.locateToTop();
-    std::string name;
-    bool descOnly = true;
-    while (auto entry = reader.locateNextRecord(name, descOnly)) {
-        EXPECT_EQ(entry->name(), name);
-        found.push_back({name, descOnly, entry->offset()});
-    }
-    EXPECT_FALSE(descOnly);
-    return found;
-}
-
-std::vector<std::string> names(const std::vector<TWalked>& walked) {
-    std::vector<std::string> result;
-    for (const TWalked& w : walked) result.push_back(w.name);
-    return result;
-}
-
 std::unique_ptr<TMaxAreaConfig_v3> readerOf(std::string bytes, TAreaSort sort = {}) {
-    auto reader = std::make_unique<TMaxAreaConfig_v3>(sort);
-    reader->parse(std::move(bytes));
-    return reader;
+    return areaReaderOf<TMaxAreaConfig_v3>(std::move(bytes), sort);
 }
 
 // The areas of the board's stock configuration, as its compiler writes them.
@@ -60,8 +34,8 @@ std::vector<TFAreaRecord> stockAreas() {
 TEST(TMaxAreaConfig_v3, ReadsAreasWithTheirFields) {
     auto reader = readerOf(buildFAreaDat(stockAreas()));
     ASSERT_TRUE(reader->check());
-    const auto walked = walk(*reader);
-    ASSERT_EQ(names(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
+    const auto walked = walkAreas(*reader);
+    ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
     EXPECT_EQ(walked[0].offset, 4);
 
     struct {
@@ -115,8 +89,8 @@ TEST(TMaxAreaConfig_v3, FieldsKeepTheirCaseAndPathsGetTheirSeparator) {
         SCOPED_TRACE(c.downpath);
         auto reader = readerOf(buildFAreaDat(
             {fareaArea("util.dos", c.downpath, "Mixed Case", "Normal/1C", c.filesbbs)}));
-        const auto walked = walk(*reader);
-        ASSERT_EQ(names(walked), std::vector<std::string>{"UTIL.DOS"});
+        const auto walked = walkAreas(*reader);
+        ASSERT_EQ(namesOf(walked), std::vector<std::string>{"UTIL.DOS"});
         TArea area;
         ASSERT_TRUE(reader->getArea(area, TAreaListEntry("UTIL.DOS", walked[0].offset, {})));
         EXPECT_EQ(area.fPath, c.path);
@@ -164,7 +138,7 @@ TEST(TMaxAreaConfig_v3, WhatARecordIs) {
         SCOPED_TRACE(c.what);
         // A good area behind it shows that the walk goes on.
         auto reader = readerOf(buildFAreaDat({c.record, fareaArea("NEXT", "n\\")}));
-        const auto walked = walk(*reader);
+        const auto walked = walkAreas(*reader);
         ASSERT_EQ(walked.size(), c.listed ? 2u : 1u);
         EXPECT_EQ(walked.back().name, "NEXT");
         if (c.listed) {
@@ -176,8 +150,8 @@ TEST(TMaxAreaConfig_v3, WhatARecordIs) {
 TEST(TMaxAreaConfig_v3, DivisionRecordGivesItsDescription) {
     auto reader = readerOf(buildFAreaDat({fareaDivision("files", "All the files", "", "div.bbs"),
                                           fareaArea("FILES.UTIL", "u\\"), fareaDivisionEnd()}));
-    const auto walked = walk(*reader);
-    ASSERT_EQ(names(walked), (std::vector<std::string>{"FILES", "FILES.UTIL"}));
+    const auto walked = walkAreas(*reader);
+    ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"FILES", "FILES.UTIL"}));
     TArea area;
     ASSERT_TRUE(reader->getArea(area, TAreaListEntry("FILES", walked[0].offset, {})));
     EXPECT_EQ(area.fInfo, "All the files");
@@ -204,8 +178,8 @@ TEST(TMaxAreaConfig_v3, OverridesOfEightAndTwelveBytes) {
         for (size_t i = 0; i < records.size(); ++i) records[i].numOver = c.numOver[i];
         auto reader = readerOf(buildFAreaDat(records, c.overrideSize));
         EXPECT_EQ(reader->overrideSize(), c.detected);
-        const auto walked = walk(*reader);
-        ASSERT_EQ(names(walked), (std::vector<std::string>{"A", "B", "B.C"}));
+        const auto walked = walkAreas(*reader);
+        ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"A", "B", "B.C"}));
         const char* infos[] = {"Area A", "Division B", "Area C"};
         for (size_t i = 0; i < walked.size(); ++i) {
             TArea area;
@@ -220,8 +194,8 @@ TEST(TMaxAreaConfig_v3, FixedPartLongerThan64Bytes) {
     TFAreaRecord longer = fareaArea("LONG", "l\\", "Longer fixed part");
     longer.fixedLen = 80;
     auto reader = readerOf(buildFAreaDat({longer, fareaArea("NEXT", "n\\")}));
-    const auto walked = walk(*reader);
-    ASSERT_EQ(names(walked), (std::vector<std::string>{"LONG", "NEXT"}));
+    const auto walked = walkAreas(*reader);
+    ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"LONG", "NEXT"}));
     TArea area;
     ASSERT_TRUE(reader->getArea(area, TAreaListEntry("LONG", walked[0].offset, {})));
     EXPECT_EQ(area.fInfo, "Longer fixed part");
@@ -263,7 +237,7 @@ TEST(TMaxAreaConfig_v3, FindsTheFileWithoutRegardToCase) {
         SCOPED_TRACE(path);
         TMaxAreaConfig_v3 reader(path, TAreaSort());
         EXPECT_TRUE(reader.check());
-        EXPECT_EQ(names(walk(reader)), std::vector<std::string>{"A"});
+        EXPECT_EQ(namesOf(walkAreas(reader)), std::vector<std::string>{"A"});
     }
     TMaxAreaConfig_v3 missing(dir / "nothing/", TAreaSort());
     EXPECT_FALSE(missing.check());
@@ -271,8 +245,8 @@ TEST(TMaxAreaConfig_v3, FindsTheFileWithoutRegardToCase) {
 
 TEST(TMaxAreaConfig_v3, WalkRestartsAtTheTop) {
     auto reader = readerOf(buildFAreaDat(stockAreas()));
-    EXPECT_EQ(walk(*reader).size(), 4u);
-    EXPECT_EQ(walk(*reader).size(), 4u);
+    EXPECT_EQ(walkAreas(*reader).size(), 4u);
+    EXPECT_EQ(walkAreas(*reader).size(), 4u);
 }
 
 TEST(TMaxAreaConfig_v3, GetAreaAtAPlaceWithoutARecord) {
@@ -334,12 +308,9 @@ TEST(TMaxAreaConfig_v3, MalformedRecords) {
         auto reader = readerOf(
             buildFAreaDat({fareaArea("FIRST", "f\\"), c.record, fareaArea("LAST", "l\\")}));
         ASSERT_TRUE(reader->check());
-        const auto walked = walk(*reader);
-        EXPECT_EQ(names(walked), c.expected);
-        for (const TWalked& w : walked) {
-            TArea area;
-            EXPECT_TRUE(reader->getArea(area, TAreaListEntry(w.name, w.offset, {})));
-        }
+        const auto walked = walkAreas(*reader);
+        EXPECT_EQ(namesOf(walked), c.expected);
+        expectWalkedAreasRead(*reader, walked);
     }
 }
 
@@ -355,20 +326,16 @@ TEST(TMaxAreaConfig_v3, EveryTruncation) {
             SCOPED_TRACE(testing::Message() << overrideSize << " bytes, length " << length);
             auto reader = readerOf(full.substr(0, length));
             ASSERT_EQ(reader->check(), length >= 4);
-            const auto walked = walk(*reader);
+            const auto walked = walkAreas(*reader);
             // A file cut short cannot tell 12-byte overrides; then only the bounds are checked.
             const bool sizeKnown = reader->overrideSize() == static_cast<size_t>(overrideSize);
             if (sizeKnown) {
                 ASSERT_LE(walked.size(), all.size());
+                // Whole records, in order.
+                EXPECT_EQ(namesOf(walked),
+                          std::vector<std::string>(all.begin(), all.begin() + walked.size()));
             }
-            for (size_t i = 0; i < walked.size(); ++i) {
-                if (sizeKnown) {
-                    EXPECT_EQ(walked[i].name, all[i]);  // whole records, in order
-                }
-                TArea area;
-                EXPECT_TRUE(
-                    reader->getArea(area, TAreaListEntry(walked[i].name, walked[i].offset, {})));
-            }
+            expectWalkedAreasRead(*reader, walked);
             if (length == full.size()) {
                 EXPECT_EQ(walked.size(), all.size());
             }
@@ -393,12 +360,9 @@ TEST(TMaxAreaConfig_v3, DamagedBytesAnywhere) {
             bytes[4 + next() % (bytes.size() - 4)] = static_cast<char>(next());
         }
         auto reader = readerOf(bytes);
-        const auto walked = walk(*reader);
+        const auto walked = walkAreas(*reader);
         EXPECT_LE(walked.size(), bytes.size());
-        for (const TWalked& w : walked) {
-            TArea area;
-            EXPECT_TRUE(reader->getArea(area, TAreaListEntry(w.name, w.offset, {})));
-        }
+        expectWalkedAreasRead(*reader, walked);
     }
 }
 
@@ -410,8 +374,8 @@ TEST(TMaxAreaConfig_v3, StockFile) {
     TMaxAreaConfig_v3 reader(stock + "/", TAreaSort());
     ASSERT_TRUE(reader.check());
     EXPECT_EQ(reader.overrideSize(), 8u);
-    const auto walked = walk(reader);
-    ASSERT_EQ(names(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
+    const auto walked = walkAreas(reader);
+    ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"0", "1", "2", "3"}));
     struct {
         const char* path;
         const char* info;
