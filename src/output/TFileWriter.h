@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "files/TFileEntry.h"
+#include "output/TFormattedOutput.h"
 
 class TFileWriter {
   public:
@@ -54,6 +55,24 @@ class TFileWriter {
         buffer[6] = static_cast<char>('0' + yy / 10);
         buffer[7] = static_cast<char>('0' + yy % 10);
         return std::string_view(buffer, 8);
+    }
+
+    // Sets the values of a file line in `format`: the name, the date and size (for a file that
+    // was not found no date and the size "<unknown>") and the new-file marker.
+    static void setFileValues(TFormattedOutput& format, const TFileEntry& entry, bool isNew,
+                              bool inKBytes, char fileMarker, bool zeroDay) {
+        format.setParam(TFormattedOutput::ENTRY_NAME, entry.name());
+        if (entry.available()) {
+            char date[40];
+            format.setParam(TFormattedOutput::ENTRY_DATE,
+                            shownDate(date, entry.day(), entry.month(), entry.year(), zeroDay));
+            format.setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), inKBytes),
+                            inKBytes);
+        } else {
+            format.clearParam(TFormattedOutput::ENTRY_DATE);
+            format.setParam(TFormattedOutput::ENTRY_SIZE, "<unknown>");
+        }
+        format.setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fileMarker, isNew));
     }
 
   protected:

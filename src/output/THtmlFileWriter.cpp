@@ -32,18 +32,7 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
         return;
     }
     // File values stay set after the line: a comment line that follows still sees them.
-    fFormat->setParam(TFormattedOutput::ENTRY_NAME, entry.name());
-    if (entry.available()) {
-        char date[40];
-        fFormat->setParam(TFormattedOutput::ENTRY_DATE,
-                          shownDate(date, entry.day(), entry.month(), entry.year(), true));
-        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), fInKBytes),
-                          fInKBytes);
-    } else {
-        fFormat->clearParam(TFormattedOutput::ENTRY_DATE);
-        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, "<unknown>");
-    }
-    fFormat->setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fFileMarker, isNew));
+    setFileValues(*fFormat, entry, isNew, fInKBytes, fFileMarker, true);
     // Each line is escaped on its own so that only the joining "<br>" stays markup.
     joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
     fFormat->swapRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);

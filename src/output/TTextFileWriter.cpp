@@ -19,18 +19,7 @@ void TTextFileWriter::write(const TFileEntry& entry, bool isNew) {
         fFormat->writeLine(*fFile, true);
         return;
     }
-    fFormat->setParam(TFormattedOutput::ENTRY_NAME, entry.name());
-    if (entry.available()) {
-        char date[40];
-        fFormat->setParam(TFormattedOutput::ENTRY_DATE,
-                          shownDate(date, entry.day(), entry.month(), entry.year(), false));
-        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), fInKBytes),
-                          fInKBytes);
-    } else {
-        fFormat->clearParam(TFormattedOutput::ENTRY_DATE);
-        fFormat->setParam(TFormattedOutput::ENTRY_SIZE, "<unknown>");
-    }
-    fFormat->setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fFileMarker, isNew));
+    setFileValues(*fFormat, entry, isNew, fInKBytes, fFileMarker, false);
     breakDescription(entry.desc());
 }
 
