@@ -390,15 +390,21 @@ void TFormattedOutput::writeLine(std::ostream& f, bool optional) {
 
 void TFormattedOutput::writeTail(std::ostream& f) { writeSection(f, fTrailer); }
 
-void TFormattedOutput::storeParam(Keys key, std::string_view value, bool escape) {
-    if (key < 0 || key >= kKeyCount) return;
+std::string* TFormattedOutput::slotFor(Keys key, bool removed) {
+    if (key < 0 || key >= kKeyCount) return nullptr;
     auto& slot = fParams[key];
-    if (value.empty()) {
+    if (removed) {
         slot.reset();
-        return;
+        return nullptr;
     }
     if (!slot) slot.emplace();
-    std::string& stored = slot->value();
+    return &slot->value();
+}
+
+void TFormattedOutput::storeParam(Keys key, std::string_view value, bool escape) {
+    std::string* const slot = slotFor(key, value.empty());
+    if (slot == nullptr) return;
+    std::string& stored = *slot;
     // Reuse the stored string's buffer: a writer sets the same keys once per file.
     if (value.data() >= stored.data() && value.data() < stored.data() + stored.size()) {
         const std::string copy(value);
@@ -438,14 +444,7 @@ void TFormattedOutput::setRawParam(Keys key, const std::string& value) {
 }
 
 void TFormattedOutput::swapRawParam(Keys key, std::string& value) {
-    if (key < 0 || key >= kKeyCount) return;
-    auto& slot = fParams[key];
-    if (value.empty()) {
-        slot.reset();
-        return;
-    }
-    if (!slot) slot.emplace();
-    slot->value().swap(value);
+    if (std::string* const slot = slotFor(key, value.empty())) slot->swap(value);
 }
 
 void TFormattedOutput::clearParam(Keys key) { storeParam(key, std::string_view(), false); }

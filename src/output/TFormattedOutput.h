@@ -184,6 +184,9 @@ class TFormattedOutput {
     void writeParsed(std::ostream& f, std::string_view text,
                      const std::vector<Segment>& segments) const;
     void writeSection(std::ostream& f, const Group& group) const;
+    // The stored text of `key`, made when missing; null for an unknown key, or when `removed`,
+    // which removes the value.
+    std::string* slotFor(Keys key, bool removed);
     void storeParam(Keys key, std::string_view value, bool escape);
 
     bool fEmpty = true;
