@@ -21,9 +21,13 @@ constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
 
 bool isList(const std::string& path) { return path == "ALLFILES.TXT" || path == "NEWFILES.TXT"; }
 
+// The lists, the pages and what KAP keeps beside them: the lock of each folder it writes to
+// and the record of the pages.
 bool isListOrPage(const std::string& path) {
-    return isList(path) || (path.rfind("html/", 0) == 0 && path.find('/', 5) == std::string::npos &&
-                            path.size() > 10 && path.compare(path.size() - 5, 5, ".html") == 0);
+    return isList(path) || path == ".kap.lock" || path == "html/.kap.lock" ||
+           path == "html/.kap-pages" ||
+           (path.rfind("html/", 0) == 0 && path.find('/', 5) == std::string::npos &&
+            path.size() > 10 && path.compare(path.size() - 5, 5, ".html") == 0);
 }
 
 std::string describe(const std::vector<std::string>& changes) {
@@ -84,32 +88,27 @@ TEST_F(BoardUntouched, ListsThatCannotBeCreatedLeaveTheBoardAsItWas) {
         std::vector<std::string> args;
         int exitCode;
         const char* message;
-        const char* created;  // the one list that may be created (empty), or ""
     } cases[] = {
         {"all-files list below a file",
          true,
          {"/LAlists/ALLFILES.TXT", "/LNlists/NEWFILES.TXT"},
          3,
-         "Error : file lists/ALLFILES.TXT could not be opended\n",
-         ""},
+         "Error : file lists/ALLFILES.TXT could not be opended\n"},
         {"all-files list in /proc",
          proc,
          {"/LA/proc/ALLFILES.TXT", "/LN/proc/NEWFILES.TXT"},
          3,
-         "Error : file /proc/ALLFILES.TXT could not be opended\n",
-         ""},
+         "Error : file /proc/ALLFILES.TXT could not be opended\n"},
         {"all-files list in a read-only folder",
          !root,
          {"/LAreadonly/ALLFILES.TXT", "/LNreadonly/NEWFILES.TXT"},
          3,
-         "Error : file readonly/ALLFILES.TXT could not be opended\n",
-         ""},
+         "Error : file readonly/ALLFILES.TXT could not be opended\n"},
         {"new-files list below a file",
          true,
          {"/LNlists/NEWFILES.TXT"},
          4,
-         "Error : file lists/NEWFILES.TXT could not be opended\n",
-         "ALLFILES.TXT"},
+         "Error : file lists/NEWFILES.TXT could not be opended\n"},
     };
     for (const auto& c : cases) {
         if (!c.applies) continue;
@@ -119,13 +118,11 @@ TEST_F(BoardUntouched, ListsThatCannotBeCreatedLeaveTheBoardAsItWas) {
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
         const TBoardSnapshot after = takeSnapshot(fDir.path());
-        const std::string created = c.created;
-        const auto mayAppear = [&](const std::string& path) { return path == created; };
+        // Only the locks of the folders the run would have written to.
+        const auto mayAppear = [](const std::string& path) {
+            return path == ".kap.lock" || path == "html/.kap.lock";
+        };
         EXPECT_EQ(describe(snapshotChanges(before, after, mayAppear)), "");
-        if (!created.empty()) {
-            EXPECT_EQ(fDir.read(created), "");  // opened, nothing written
-            std::filesystem::remove(fDir / created);
-        }
     }
 }
 

@@ -183,14 +183,14 @@ TEST_F(EndToEnd, NewFilesListCannotBeOpened) {
     const auto result = run({"/LNmissing/new.txt"});
     EXPECT_EQ(result.exitCode, 4);
     expectOutputs("no-newfiles", result, {});
-    EXPECT_EQ(fDir.read("ALLFILES.TXT"), "");  // opened, left empty
+    EXPECT_FALSE(std::filesystem::exists(fDir / "ALLFILES.TXT"));  // nothing is written
 }
 
 TEST_F(EndToEnd, ListThatCannotBeWrittenIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     layOut(kSmallBoard, kBaseConfig);
     const auto result = run({"/LA/dev/full"});
-    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.exitCode, 3);
     EXPECT_NE(result.out.find("Error : file /dev/full could not be written\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
@@ -244,7 +244,8 @@ TEST_F(EndToEnd, SampleBoard) {
     EXPECT_EQ(result.exitCode, 0);
     std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT"};
     for (const auto& page : std::filesystem::directory_iterator(fDir / "html")) {
-        files.push_back("html/" + page.path().filename().string());
+        const std::string name = page.path().filename().string();
+        if (name.front() != '.') files.push_back("html/" + name);  // the lock and page record vary
     }
     std::sort(files.begin(), files.end());
     expectOutputs("sample-board", result, files);

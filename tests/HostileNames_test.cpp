@@ -73,7 +73,8 @@ class HostileNames : public ::testing::Test {
     std::vector<std::string> pages() const {
         std::vector<std::string> names;
         for (const auto& page : std::filesystem::directory_iterator(fBoard + "/html")) {
-            names.push_back(page.path().filename().string());
+            const std::string name = page.path().filename().string();
+            if (name.front() != '.') names.push_back(name);  // not the lock or the page record
         }
         return names;
     }
@@ -90,7 +91,7 @@ TEST_F(HostileNames, NothingOutsideItsPlaceIsReadOrWritten) {
     // New files: the list and the pages directly in the HTML folder, nothing else anywhere.
     const auto mayAppear = [](const std::string& path) {
         const std::string html = "a/b/board/html/";
-        return path == "a/b/board/ALLFILES.TXT" ||
+        return path == "a/b/board/ALLFILES.TXT" || path == "a/b/board/.kap.lock" ||
                (path.rfind(html, 0) == 0 && path.find('/', html.size()) == std::string::npos);
     };
     const auto changes = snapshotChanges(before, takeSnapshot(fDir.path()), mayAppear);

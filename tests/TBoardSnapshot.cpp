@@ -18,7 +18,15 @@ TBoardSnapshot takeSnapshot(const std::string& root) {
         TFileState state;
         state.directory = S_ISDIR(sb.st_mode);
         if (!state.directory) {
-            state.bytes = readWholeFile(path);
+            // A link is its target's name and a FIFO only its kind: reading one would block.
+            if (S_ISREG(sb.st_mode)) {
+                state.bytes = readWholeFile(path);
+            } else if (S_ISLNK(sb.st_mode)) {
+                std::error_code linkError;
+                state.bytes = "link to " + std::filesystem::read_symlink(path, linkError).string();
+            } else {
+                state.bytes = "special file";
+            }
             state.mtimeSec = sb.st_mtim.tv_sec;
             state.mtimeNsec = sb.st_mtim.tv_nsec;
         }

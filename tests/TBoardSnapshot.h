@@ -11,7 +11,7 @@
 
 struct TFileState {
     bool directory = false;
-    std::string bytes;     // files only
+    std::string bytes;     // files only; for a link, its target; for a FIFO, "special file"
     int64_t mtimeSec = 0;  // files only: a folder's time changes whenever a file is added
     int64_t mtimeNsec = 0;
 

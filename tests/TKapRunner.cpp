@@ -1,6 +1,8 @@
 #include "TKapRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,33 +11,68 @@
 
 #include "TTempDir.h"
 
+namespace {
+
+// In the child: standard output and error to the given files, then kap.
+[[noreturn]] void execKap(const std::string& binary, const std::string& workDir,
+                          const std::vector<std::string>& args, const TKapOptions& options,
+                          const char* outPath, const char* errPath) {
+    const int out = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (::chdir(workDir.c_str()) != 0) ::_exit(126);
+    ::setenv("SOURCE_DATE_EPOCH", std::to_string(options.epoch).c_str(), 1);
+    ::setenv("TZ", "UTC", 1);
+    if (options.fileSizeLimit != 0) {
+        const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (options.asNobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(126);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
 TKapResult runKap(const std::string& binary, const std::string& workDir,
                   const std::vector<std::string>& args, long long epoch) {
+    TKapOptions options;
+    options.epoch = epoch;
+    return runKap(binary, workDir, args, options);
+}
+
+TKapResult runKap(const std::string& binary, const std::string& workDir,
+                  const std::vector<std::string>& args, const TKapOptions& options) {
     TKapResult result;
     TTempDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        if (::chdir(workDir.c_str()) != 0) ::_exit(126);
-        ::setenv("SOURCE_DATE_EPOCH", std::to_string(epoch).c_str(), 1);
-        ::setenv("TZ", "UTC", 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (pid == 0) execKap(binary, workDir, args, options, outPath.c_str(), errPath.c_str());
+    result.exitCode = waitKap(pid);
     result.out = readWholeFile(outPath);
     result.err = readWholeFile(errPath);
     return result;
+}
+
+int startKap(const std::string& binary, const std::string& workDir,
+             const std::vector<std::string>& args, const TKapOptions& options) {
+    const pid_t pid = ::fork();
+    if (pid == 0) execKap(binary, workDir, args, options, "/dev/null", "/dev/null");
+    return pid;
+}
+
+int waitKap(int pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string compareGolden(const std::string& sourceDir, const std::string& goldenCase,

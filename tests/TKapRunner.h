@@ -3,6 +3,7 @@
 // are written instead of compared (review the diff before committing them).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,23 @@ struct TKapResult {
     std::string err;  // standard error
 };
 
+struct TKapOptions {
+    long long epoch = 952265220;  // SOURCE_DATE_EPOCH
+    uint64_t fileSizeLimit = 0;   // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it; 0: none
+    bool asNobody = false;        // run as user and group 65534 (for tests that run as root)
+};
+
 // Runs `binary` with `args` in `workDir`, with SOURCE_DATE_EPOCH = `epoch` and TZ=UTC.
 TKapResult runKap(const std::string& binary, const std::string& workDir,
                   const std::vector<std::string>& args, long long epoch = 952265220);
+TKapResult runKap(const std::string& binary, const std::string& workDir,
+                  const std::vector<std::string>& args, const TKapOptions& options);
+// Starts `binary` the same way without waiting for it; its output is discarded. Returns the
+// process id.
+int startKap(const std::string& binary, const std::string& workDir,
+             const std::vector<std::string>& args, const TKapOptions& options);
+// Waits for a process of startKap: its exit code, or 128 + the signal that ended it.
+int waitKap(int pid);
 
 // Compares `actual` with tests/golden/<goldenCase>/<name> under `sourceDir`; returns an
 // empty text when equal, else a description of the first difference.

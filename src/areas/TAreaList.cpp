@@ -7,6 +7,7 @@
 #include "areas/TMaxAreaConfig_v2.h"
 #include "areas/TMaxAreaConfig_v3.h"
 #include "areas/TMaxSeverity.h"
+#include "platform/TReport.h"
 #include "platform/TText.h"
 
 TAreaList::TAreaList(const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
@@ -71,7 +72,8 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
         TAreaListEntry entry(name, -1, sort);
         const auto known = firstByName.find(name);
         if (known != firstByName.end()) {
-            out << "Warning: Overruling area '" << name << "' by definition in config file !\n";
+            TReport::warning("Warning: Overruling area '" + name +
+                             "' by definition in config file !");
             collected[known->second] = entry;
         } else {
             firstByName.emplace(name, collected.size());

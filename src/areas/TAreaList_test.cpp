@@ -11,6 +11,7 @@
 #include "TTempDir.h"
 #include "areas/TMaxSeverity.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 
 namespace {
 
@@ -56,8 +57,12 @@ class TAreaListTest : public testing::Test {
         THostFs::reset();
         TMaxSeverity::reset();
         TMaxSeverity::loadBuiltIn();
+        TReport::redirect(&fOut);
     }
-    void TearDown() override { TMaxSeverity::reset(); }
+    void TearDown() override {
+        TMaxSeverity::reset();
+        TReport::redirect(nullptr);
+    }
 
     std::string maxDir() const { return fDir / "max/"; }
     void writeFArea(const std::vector<TFAreaRecord>& records, int overrideSize = 8) const {

@@ -11,6 +11,7 @@
 #include "output/THtmlAreaWriter.h"
 #include "output/TWriteArea.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 #include "platform/TText.h"
 
 const std::string version = "Version 0.30";
@@ -58,12 +59,9 @@ bool TFList::analyzeCmdLine(int argc, char** argv) {
     return true;
 }
 
-bool TFList::newListOpen() const { return fNewfilesFile.is_open() && fNewfilesFile.good(); }
+bool TFList::newListOpen() const { return fNewfilesFile.isOpen() && fNewfilesFile.good(); }
 
 int TFList::openFiles() {
-    THostFs::openOutput(fConfig.getAllFiles(), fAllfilesFile);
-    if (!fConfig.getNewFiles().empty()) THostFs::openOutput(fConfig.getNewFiles(), fNewfilesFile);
-
     const std::string maxDir = fConfig.getMaxDir();
     fAreas = std::make_unique<TAreaList>(maxDir, fConfig.isSorted(), fConfig.getAreas(),
                                          fConfig.getAddAreas(), fConfig.defaultSorting());
@@ -75,13 +73,19 @@ int TFList::openFiles() {
                   << "        - the configuration file don't define file areas\n";
         return EXIT_NO_AREA;
     }
-    if (!fAllfilesFile.is_open() || !fAllfilesFile.good()) {
-        std::cout << "Error : file " << fConfig.getAllFiles() << " could not be opended\n";
-        return EXIT_ALLFILES_OPEN;
-    }
-    if (!fConfig.getNewFiles().empty() && !newListOpen()) {
-        std::cout << "Error : file " << fConfig.getNewFiles() << " could not be opended\n";
+    if (const int code = lockOutputFolders(); code != 0) return code;
+    noteInputs();
+    if (!openList(fAllfilesFile, fConfig.getAllFiles())) return EXIT_ALLFILES_OPEN;
+    if (!fConfig.getNewFiles().empty() && !openList(fNewfilesFile, fConfig.getNewFiles())) {
+        fAllfilesFile.abandon();
         return EXIT_NEWFILES_OPEN;
+    }
+    if (fHtml) {
+        std::string record;
+        if (THostFs::readOwnFile(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName),
+                                 &record)) {
+            fManifest.parse(record);
+        }
     }
 
     fActualTime = THostFs::runTime();
@@ -111,6 +115,73 @@ int TFList::openFiles() {
     setRunParams(fConfig.getHtmlAreaFormat());
     setRunParams(fConfig.getSummaryDef());
     return 0;
+}
+
+// Every folder the run writes to is locked before anything is written there, in the order
+// of the folders' identities, so that of two runs that share folders the later one stops at
+// the first shared folder and never holds one that the earlier run still needs. A missing
+// HTML folder is made first when its parent exists.
+int TFList::lockOutputFolders() {
+    std::vector<std::string> outputs = {fConfig.getAllFiles()};
+    if (!fConfig.getNewFiles().empty()) outputs.push_back(fConfig.getNewFiles());
+    if (fConfig.getGenerateHtml()) {
+        fHtml = THostFs::makeFolder(fConfig.getHtmlFilesDir());
+        if (fHtml) {
+            outputs.push_back(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName));
+        } else {
+            TReport::error("Error : folder " + fConfig.getHtmlFilesDir() + " could not be created");
+            fOtherFailed = true;
+        }
+    }
+    std::string busy;
+    if (TOutputFile::lockFolders(outputs, &busy) == TOutputFile::BUSY) {
+        TReport::error("Error : another run is writing " + busy);
+        return EXIT_LOCKED;
+    }
+    return 0;
+}
+
+// The files read later in the run (information files, catalogues) are inputs from the start,
+// so that no output replaces one of them.
+void TFList::noteInputs() {
+    THostFs::noteInput(fConfig.getAllHeader());
+    THostFs::noteInput(fConfig.getNewHeader());
+    TArea area;
+    fAreas->locateFirstArea();
+    while (fAreas->getArea(area, fConfig.getAddAreas())) {
+        if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
+            THostFs::noteInput(area.fList);
+        }
+    }
+}
+
+void TFList::reportRefused(const std::string& path, TOutputFile::OpenResult result) {
+    switch (result) {
+        case TOutputFile::IS_INPUT:
+            TReport::error("Error : file " + path + " is not written: this run reads it");
+            break;
+        case TOutputFile::IS_OUTPUT:
+            TReport::error("Error : file " + path +
+                           " is not written: another output of this run has the same path");
+            break;
+        case TOutputFile::NOT_A_FILE:
+            TReport::error("Error : file " + path + " is not written: it is not a regular file");
+            break;
+        default:
+            break;
+    }
+}
+
+bool TFList::openList(TOutputFile& list, const std::string& path) {
+    TOutputOptions options;
+    options.durable = true;
+    const TOutputFile::OpenResult result = list.open(path, options);
+    if (result == TOutputFile::CANNOT_CREATE) {
+        std::cout << "Error : file " << path << " could not be opended\n";
+    } else {
+        reportRefused(path, result);
+    }
+    return result == TOutputFile::OPENED;
 }
 
 void TFList::writeListHead(std::ostream& list, const std::string& infoFile) {
@@ -162,7 +233,7 @@ void TFList::run() {
         if (files.empty()) continue;
 
         fWriteArea->writeArea(area, files);
-        if (fConfig.getGenerateHtml()) writeHtmlPage(area, files);
+        if (fHtml) writeHtmlPage(area, files);
         fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize()));
         if (fNewareaList && files.getNewCount() > 0) {
             fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
@@ -186,44 +257,136 @@ void TFList::writeSummary() {
     if (newListOpen()) fNewfilesFile << kEol << copywr << kEol;
 }
 
-int TFList::closeFiles() {
-    int result = 0;
-    const auto close = [&result](TOutputFile& list, const std::string& path) {
-        if (!list.is_open()) return;
-        bool written = list.good();
-        list.close();
-        written = written && !list.fail();
-        if (!written) {
-            std::cout << "Error : file " << path << " could not be written\n";
-            result = EXIT_WRITE_FAILED;
+int TFList::finish() {
+    int code = 0;
+    const auto commit = [&code](TOutputFile& list, const std::string& path, int failure) {
+        if (!list.isOpen()) return;
+        if (code != 0 || list.commit() == TOutputFile::FAILED) {
+            list.abandon();
+            if (code == 0) {
+                TReport::error("Error : file " + path + " could not be written");
+                code = failure;
+            }
         }
     };
-    close(fAllfilesFile, fConfig.getAllFiles());
-    close(fNewfilesFile, fConfig.getNewFiles());
-    return result;
+    // The lists are replaced as a pair: when the all-files list fails, the new-files list
+    // stays as it was too.
+    commit(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
+    commit(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
+    if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
+    if (fTreeWritten) {
+        finishHtmlFolder(code == 0 && TReport::warnings() == 0);
+        if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
+    }
+    return code;
 }
 
-std::string TFList::htmlPagePath(const std::string& name) const {
-    return fConfig.getHtmlFilesDir() + THtmlAreaWriter::pageName(name) + ".html";
+// Deletes the stale pages of a clean run (a page of the last run's record that this run did
+// not write, while the file still has its recorded size and time), then writes the record.
+// A run with a warning or a failure deletes nothing: a typo in MaxDir must not wipe the site.
+void TFList::finishHtmlFolder(bool clean) {
+    const std::vector<std::string> stale = fManifest.stale();
+    size_t deleted = 0;
+    for (const std::string& page : stale) {
+        const TContentRecord* record = fManifest.previous(page);
+        const std::string path = fConfig.getHtmlFilesDir() + page;
+        if (!THostFs::isRecordedFile(path, *record)) {
+            fManifest.forget(page);
+        } else if (clean) {
+            if (THostFs::removeFile(path)) {
+                fManifest.forget(page);
+                ++deleted;
+            }
+        }
+    }
+    if (deleted > 0) std::cout << "   Stale pages deleted : " << deleted << '\n';
+    const size_t kept = fManifest.stale().size();
+    if (!clean && kept > 0) {
+        std::cout << "   Stale pages kept    : " << kept
+                  << " (a run with warnings or errors deletes none)\n";
+    }
+    TOutputFile record;
+    const std::string path = fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName);
+    if (!outputOpened(path, record.open(path))) return;
+    const std::string text = fManifest.text();
+    record.write(text.data(), static_cast<std::streamsize>(text.size()));
+    outputFinished(path, record.commit());
+}
+
+TOutputOptions TFList::pageOptions(const std::string& page) const {
+    TOutputOptions options;
+    options.recorded = true;
+    options.volatileText = fTimeString;
+    options.previous = fManifest.previous(page);
+    return options;
+}
+
+// An output other than the lists that cannot be opened or finished is reported; the run
+// goes on with the other outputs and ends with EXIT_WRITE_FAILED.
+bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult result) {
+    if (result == TOutputFile::OPENED) return true;
+    if (result == TOutputFile::CANNOT_CREATE) {
+        TReport::error("Error : file " + path + " could not be written");
+    } else {
+        reportRefused(path, result);
+    }
+    fOtherFailed = true;
+    return false;
+}
+
+bool TFList::outputFinished(const std::string& path, TOutputFile::Outcome outcome) {
+    if (outcome != TOutputFile::FAILED) return true;
+    TReport::error("Error : file " + path + " could not be written");
+    fOtherFailed = true;
+    return false;
+}
+
+bool TFList::pageOpened(const std::string& page, TOutputFile::OpenResult result) {
+    if (outputOpened(fConfig.getHtmlFilesDir() + page, result)) return true;
+    fManifest.keptOld(page);
+    return false;
+}
+
+void TFList::pageFinished(const std::string& page, const TOutputFile& out,
+                          TOutputFile::Outcome outcome) {
+    if (outputFinished(fConfig.getHtmlFilesDir() + page, outcome)) {
+        fManifest.written(page, out.record());
+    } else {
+        fManifest.keptOld(page);
+    }
 }
 
 void TFList::writeHtmlPage(const TArea& area, const TFileList& files) {
-    TOutputFile page;
-    if (!THostFs::openOutput(htmlPagePath(area.fName), page)) return;
+    const std::string page = THtmlAreaWriter::pageName(area.fName) + ".html";
+    TOutputFile out;
+    if (!pageOpened(page, out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page)))) return;
     TArea mapped = area;
     fConfig.getHtmlDirMapper().mapPath(area.fPath, mapped.fPath);
-    TWriteArea writer(page, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
-                      fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
-                      fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
-    writer.writeArea(mapped, files);
+    {
+        TWriteArea writer(out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
+                          fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
+                          fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
+        writer.writeArea(mapped, files);
+    }
+    pageFinished(page, out, out.commit());
+}
+
+void TFList::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {
+    if (writer.openResult() != TOutputFile::OPENED) return;  // reported when it was opened
+    pageFinished(page, writer.file(), writer.finish());
 }
 
 void TFList::createHtmlTree() {
-    if (!fConfig.getGenerateHtml()) return;
+    if (!fHtml) return;
     std::cout << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
-    THtmlAreaWriter top(fConfig.getHtmlFilesDir() + "allfiles.html", "All Files",
-                        "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat());
+    const std::string page = "allfiles.html";
+    THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
+                        "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat(),
+                        pageOptions(page));
+    pageOpened(page, top.openResult());
     createHtmlSubtree(*fAllareaList, top, "");
+    finishIndexPage(top, page);
+    fTreeWritten = true;
 }
 
 // Writes the entries of one index page: the areas of this level, and one entry per division
@@ -257,10 +420,13 @@ void TFList::createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
                 handled[j] = true;
             }
         }
-        auto divisionWriter = std::make_unique<THtmlAreaWriter>(htmlPagePath(division), division,
-                                                                desc, fConfig.getHtmlAreaFormat());
-        createHtmlSubtree(divisionRows, *divisionWriter, division, depth + 1);
-        writer.writeEntry(division, THtmlAreaWriter::pageName(division) + ".html", desc,
-                          static_cast<uint64_t>(divisionRows.getCount()), divisionRows.getSize());
+        const std::string page = THtmlAreaWriter::pageName(division) + ".html";
+        THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
+                                       fConfig.getHtmlAreaFormat(), pageOptions(page));
+        pageOpened(page, divisionWriter.openResult());
+        createHtmlSubtree(divisionRows, divisionWriter, division, depth + 1);
+        writer.writeEntry(division, page, desc, static_cast<uint64_t>(divisionRows.getCount()),
+                          divisionRows.getSize());
+        finishIndexPage(divisionWriter, page);
     }
 }

@@ -1,17 +1,18 @@
 // The driver of one run: it owns the settings, the area list, the text writer, the two
 // summary tables and the two list streams. A run is: construction (loads KAP.CFG),
 // analyzeCmdLine, openFiles (prepares the lists), run (walks the areas, writes the
-// summaries and the HTML tree) and closeFiles (tells whether the lists were written).
+// summaries and the HTML tree) and finish (replaces the lists, removes stale pages and tells
+// whether every output was written).
 #pragma once
 
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "config/TConfig.h"
-#include "platform/THostFs.h"
+#include "output/TPageManifest.h"
+#include "platform/TOutputFile.h"
 
 class TWriteArea;
 class TAreaList;
@@ -28,9 +29,10 @@ enum TExitCode {
     EXIT_LISTS_WRITTEN = 0,
     EXIT_BAD_SWITCH = 1,
     EXIT_NO_AREA = 2,
-    EXIT_ALLFILES_OPEN = 3,
-    EXIT_NEWFILES_OPEN = 4,
-    EXIT_WRITE_FAILED = 5,
+    EXIT_ALLFILES_OPEN = 3,  // the all-files list cannot be written or is refused
+    EXIT_NEWFILES_OPEN = 4,  // the new-files list cannot be written or is refused
+    EXIT_WRITE_FAILED = 5,   // another output (a page) could not be written or was refused
+    EXIT_LOCKED = 6,         // another run is writing to a folder of this run
     EXIT_HELP = 255,
 };
 
@@ -48,9 +50,9 @@ class TFList {
     int openFiles();
     // Walks the areas and finishes the lists and the HTML tree.
     void run();
-    // Closes the lists and reports each one that could not be written completely:
-    // 0, or EXIT_WRITE_FAILED.
-    int closeFiles();
+    // Replaces the lists, removes the pages of a clean run's previous tree that it no longer
+    // writes, and writes the page record: 0, or the exit code of the first failure.
+    int finish();
 
   private:
     void copyBoxinfo(std::ostream& filelist, const std::string& filename);
@@ -58,11 +60,22 @@ class TFList {
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
     void writeSummary();
+    int lockOutputFolders();
+    void noteInputs();
+    bool openList(TOutputFile& list, const std::string& path);
+    void reportRefused(const std::string& path, TOutputFile::OpenResult result);
     void writeHtmlPage(const TArea& area, const TFileList& files);
     void createHtmlTree();
     void createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
                            const std::string& section, int depth = 0);
-    std::string htmlPagePath(const std::string& name) const;
+    void finishIndexPage(THtmlAreaWriter& writer, const std::string& name);
+    bool outputOpened(const std::string& path, TOutputFile::OpenResult result);
+    bool outputFinished(const std::string& path, TOutputFile::Outcome outcome);
+    TOutputOptions pageOptions(const std::string& page) const;
+    bool pageOpened(const std::string& page, TOutputFile::OpenResult result);
+    void pageFinished(const std::string& page, const TOutputFile& out,
+                      TOutputFile::Outcome outcome);
+    void finishHtmlFolder(bool clean);
 
     TConfig fConfig;
     std::unique_ptr<TWriteArea> fWriteArea;
@@ -73,4 +86,8 @@ class TFList {
     std::string fTimeString;
     TOutputFile fAllfilesFile;
     TOutputFile fNewfilesFile;
+    bool fHtml = false;         // the HTML tree is written into a usable folder
+    bool fOtherFailed = false;  // an output other than the lists failed
+    bool fTreeWritten = false;
+    TPageManifest fManifest;
 };

@@ -1,4 +1,5 @@
 // Entry point: banner, help, the configuration switch, then the two phases of a run.
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -21,6 +22,8 @@ const char* configPath(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // A file-size limit makes a write fail (and the run report it) instead of killing the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::cout << '\n' << "Maximus filelist generator  " << version << '\n' << '\n';
 
     if (argc == 2 && std::strncmp(argv[1], "/?", 2) == 0) {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
     if (const int code = list.openFiles(); code != 0) return code;
     list.run();
-    if (const int code = list.closeFiles(); code != 0) return code;
+    if (const int code = list.finish(); code != 0) return code;
     std::cout << '\n' << "Filelist written\n";
     return EXIT_LISTS_WRITTEN;
 }

@@ -1,20 +1,23 @@
 #include "output/THtmlAreaWriter.h"
 
-#include "platform/THostFs.h"
-
 THtmlAreaWriter::THtmlAreaWriter(const std::string& path, const std::string& division,
-                                 const std::string& desc, TFormattedOutput& format)
-    : fDivision(division), fDesc(desc), fFormat(&format) {
-    fUsable = THostFs::openOutput(path, fOut) && fOut.good();
+                                 const std::string& desc, TFormattedOutput& format,
+                                 const TOutputOptions& options)
+    : fOpenResult(fOut.open(path, options)), fDivision(division), fDesc(desc), fFormat(&format) {
+    fUsable = fOpenResult == TOutputFile::OPENED;
     setSection();
 }
 
-THtmlAreaWriter::~THtmlAreaWriter() {
+THtmlAreaWriter::~THtmlAreaWriter() = default;
+
+TOutputFile::Outcome THtmlAreaWriter::finish() {
+    if (!fUsable) return TOutputFile::FAILED;
     if (usable()) {
         setSection();
         fFormat->writeTail(fOut);
     }
-    if (fOut.is_open()) fOut.close();
+    fUsable = false;
+    return fOut.commit();
 }
 
 void THtmlAreaWriter::setSection() {

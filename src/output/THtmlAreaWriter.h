@@ -1,29 +1,30 @@
 // One index page of the HTML tree: its head with the page's totals, one row per area or
-// division below it, and its trailer when the writer goes. All index pages share one
+// division below it, and its trailer when the page is finished. All index pages share one
 // template; each page sets its own section values again before its trailer, because the
 // pages of the divisions below it have replaced them meanwhile.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "output/TFormattedOutput.h"
-#include "platform/THostFs.h"
+#include "platform/TOutputFile.h"
 
 class THtmlAreaWriter {
   public:
-    // Creates (or empties) the page `path`, a board path, and sets SECTION_NAME to
-    // `division` and SECTION_DESC to `desc`. Writes nothing yet.
+    // Opens the page `path`, a board path (see TOutputFile for `options`), and sets
+    // SECTION_NAME to `division` and SECTION_DESC to `desc`. Writes nothing yet.
     THtmlAreaWriter(const std::string& path, const std::string& division, const std::string& desc,
-                    TFormattedOutput& format);
-    // Writes the trailer (when the page is usable) with this page's own section values.
+                    TFormattedOutput& format, const TOutputOptions& options = TOutputOptions());
+    // A page that was not finished is dropped; the old page stays.
     ~THtmlAreaWriter();
     THtmlAreaWriter(const THtmlAreaWriter&) = delete;
     THtmlAreaWriter& operator=(const THtmlAreaWriter&) = delete;
 
     const std::string& division() const { return fDivision; }
+    TOutputFile::OpenResult openResult() const { return fOpenResult; }
+    const TOutputFile& file() const { return fOut; }
     // True while the page file could be created and written.
     bool usable() const { return fUsable && fOut.good(); }
 
@@ -34,6 +35,9 @@ class THtmlAreaWriter {
     // `size` is in kilobytes already.
     void writeEntry(const std::string& name, const std::string& link, const std::string& desc,
                     uint64_t count, uint64_t size);
+    // Writes the trailer with this page's own section values and finishes the file; FAILED
+    // for a page that could not be opened.
+    TOutputFile::Outcome finish();
 
     // The page file name of an area or division, without ".html": every character other
     // than ASCII letters, digits, '.', '_' and '-' becomes '_', a leading '.' gets '_' in
@@ -44,6 +48,7 @@ class THtmlAreaWriter {
     void setSection();
 
     TOutputFile fOut;
+    TOutputFile::OpenResult fOpenResult;
     bool fUsable = false;
     bool fOpened = false;
     std::string fDivision;

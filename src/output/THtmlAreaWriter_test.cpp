@@ -40,6 +40,7 @@ class THtmlAreaWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         THostFs::reset();
+        TOutputFile::reset();
         fFormat.insert('H', "<h1>%L%</h1><p>%N% %R% %P%</p>");
         fFormat.insert('L', "<li><a href=\"%5%\">%B%</a> %D% (%J%, %F%)</li>");
         fFormat.insert('O', "<li>%B% %D%</li>");
@@ -62,9 +63,11 @@ TEST_F(THtmlAreaWriterTest, TrailerShowsThePageOwnValues) {
             THtmlAreaWriter division(fDir / "B.html", "B", "Division B", fFormat);
             EXPECT_TRUE(division.open(2, 8));
             division.writeEntry("B.X", "B.X.html", "", 1, 4);
+            EXPECT_EQ(division.finish(), TOutputFile::REPLACED);
         }
         top.writeEntry("B", "B.html", "Division B", 2, 8);
         top.writeEntry("Loose", "", "no link", 0, 0);
+        EXPECT_EQ(top.finish(), TOutputFile::REPLACED);
     }
     EXPECT_EQ(fDir.read("allfiles.html"),
               "<h1>All Files</h1><p>All Files of &lt;BBS&gt; 3 10K</p>\r\n"
@@ -86,8 +89,20 @@ TEST_F(THtmlAreaWriterTest, PageWithoutTrailerEndsWithItsLastRow) {
         THtmlAreaWriter page(fDir / "p.html", "P", "", format);
         page.open(0, 0);
         page.writeEntry("row", "row.html", "", 0, 0);
+        EXPECT_EQ(page.finish(), TOutputFile::REPLACED);
     }
     EXPECT_EQ(fDir.read("p.html"), "P\r\nrow\r\n");
+}
+
+// A page that is not finished (the run stopped) leaves the old page as it was.
+TEST_F(THtmlAreaWriterTest, UnfinishedPageKeepsTheOldOne) {
+    fDir.write("p.html", "yesterday");
+    {
+        THtmlAreaWriter page(fDir / "p.html", "P", "", fFormat);
+        page.open(1, 1);
+        page.writeEntry("row", "row.html", "", 0, 0);
+    }
+    EXPECT_EQ(fDir.read("p.html"), "yesterday");
 }
 
 TEST_F(THtmlAreaWriterTest, UnusablePageWritesNothing) {
@@ -96,6 +111,7 @@ TEST_F(THtmlAreaWriterTest, UnusablePageWritesNothing) {
     EXPECT_FALSE(page->usable());
     EXPECT_FALSE(page->open(1, 1));
     page->writeEntry("a", "a.html", "", 0, 0);
+    EXPECT_EQ(page->finish(), TOutputFile::FAILED);
     page.reset();
     TFileStatus status;
     EXPECT_FALSE(THostFs::status(fDir / "missing/folder/x.html", &status));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -130,11 +132,8 @@ struct THostState {
     std::string areaBoardDir;
     const std::string* areaHostDir = nullptr;  // into resolvedDirs; null: none
     std::shared_ptr<const TDirListing> areaListing;
-    // Device and inode of the output files being overwritten in place.
-    std::vector<std::pair<uint64_t, uint64_t>> writtenInPlace;
-    // Buffers of closed output files, handed to the next one: a run writes a page per area,
-    // and a fresh 64 KiB buffer each time costs the allocator a heap grown and cut per page.
-    std::vector<std::unique_ptr<char[]>> spareOutputBuffers;
+    // Device and inode of every file the run reads.
+    std::set<std::pair<uint64_t, uint64_t>> inputs;
 
     void forgetArea() {
         areaKnown = false;
@@ -161,6 +160,13 @@ void fillStatus(const struct stat& sb, TFileStatus* st) {
     st->mtime = sb.st_mtime;
     st->regular = S_ISREG(sb.st_mode);
     st->directory = S_ISDIR(sb.st_mode);
+    st->device = static_cast<uint64_t>(sb.st_dev);
+    st->inode = static_cast<uint64_t>(sb.st_ino);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat sb;
+    return ::stat(path.empty() ? "." : path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
 }
 
 bool hostStat(const std::string& path, TFileStatus* st) {
@@ -270,6 +276,7 @@ void THostFs::reset() {
     state().listedNames = 0;
     state().listingsRead = 0;
     state().resolvedDirs.clear();
+    state().inputs.clear();
 }
 
 size_t THostFs::listingsRead() { return state().listingsRead; }
@@ -344,6 +351,39 @@ bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileS
     return true;
 }
 
+namespace {
+
+bool readHostFile(const std::string& host, std::string* data) {
+    std::FILE* f = std::fopen(host.c_str(), "rb");
+    if (f == nullptr) return false;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) data->append(buffer, got);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
+    data->clear();
+    const std::string host = outputHostPath(boardPath);
+    struct stat sb;
+    return ::lstat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && readHostFile(host, data);
+}
+
+bool THostFs::isRecordedFile(std::string_view boardPath, const TContentRecord& record) {
+    struct stat sb;
+    return ::lstat(outputHostPath(boardPath).c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+           static_cast<uint64_t>(sb.st_size) == record.size &&
+           sb.st_mtim.tv_sec == record.mtimeSec && sb.st_mtim.tv_nsec == record.mtimeNsec;
+}
+
+bool THostFs::removeFile(std::string_view boardPath) {
+    return ::unlink(outputHostPath(boardPath).c_str()) == 0;
+}
+
 bool THostFs::readFile(std::string_view boardPath, std::string* data) {
     std::string host;
     struct stat sb;
@@ -351,20 +391,9 @@ bool THostFs::readFile(std::string_view boardPath, std::string* data) {
         return false;
     }
     data->clear();
-    // An output file of this run reads as the emptied file it stands for, not as what the
-    // previous run left in it (a configuration that names a list as its own information file).
-    const std::pair<uint64_t, uint64_t> id(sb.st_dev, sb.st_ino);
-    const auto& writing = state().writtenInPlace;
-    if (std::find(writing.begin(), writing.end(), id) != writing.end()) return true;
-    std::FILE* f = std::fopen(host.c_str(), "rb");
-    if (f == nullptr) return false;
+    state().inputs.emplace(sb.st_dev, sb.st_ino);
     data->reserve(static_cast<size_t>(sb.st_size));  // one allocation, also for many megabytes
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) data->append(buffer, got);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    return readHostFile(host, data);
 }
 
 bool THostFs::readTextFile(std::string_view boardPath, std::string* text) {
@@ -374,11 +403,8 @@ bool THostFs::readTextFile(std::string_view boardPath, std::string* text) {
     return true;
 }
 
-namespace {
-
-// The host path of an output file: only its folder is resolved without regard to case.
-std::string outputHostPath(std::string_view boardPath) {
-    std::string host = THostFs::toHostPath(boardPath);
+std::string THostFs::outputHostPath(std::string_view boardPath) {
+    std::string host = toHostPath(boardPath);
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::string folder;
@@ -388,71 +414,26 @@ std::string outputHostPath(std::string_view boardPath) {
     return host;
 }
 
-constexpr size_t kOutputBufferSize = 65536;
-
-}  // namespace
-
-bool THostFs::openOutput(std::string_view boardPath, std::ofstream& out) {
-    out.open(outputHostPath(boardPath), std::ios::out | std::ios::binary | std::ios::trunc);
-    return out.is_open() && out.good();
+bool THostFs::makeFolder(std::string_view boardPath) {
+    std::string host;
+    if (resolve(boardPath, &host)) return isDirectory(host);
+    std::string_view path = boardPath;
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    host = outputHostPath(path);
+    if (::mkdir(host.c_str(), 0777) == 0) {
+        state().resolvedDirs.clear();
+        return true;
+    }
+    return errno == EEXIST && isDirectory(host);
 }
 
-bool THostFs::openOutput(std::string_view boardPath, TOutputFile& out) {
-    return out.openHost(outputHostPath(boardPath));
+void THostFs::noteInput(std::string_view boardPath) {
+    TFileStatus st;
+    if (!boardPath.empty() && status(boardPath, &st)) state().inputs.emplace(st.device, st.inode);
 }
 
-constexpr size_t kSpareOutputBuffers = 4;
-
-TOutputFile::~TOutputFile() {
-    close();
-    auto& spare = state().spareOutputBuffers;
-    if (fBuffer && spare.size() < kSpareOutputBuffers) spare.push_back(std::move(fBuffer));
-}
-
-bool TOutputFile::openHost(const std::string& hostPath) {
-    if (!fBuffer) {
-        auto& spare = state().spareOutputBuffers;
-        if (spare.empty()) {
-            fBuffer = std::make_unique_for_overwrite<char[]>(kOutputBufferSize);
-        } else {
-            fBuffer = std::move(spare.back());
-            spare.pop_back();
-        }
-        // The buffer must be set before the file is opened.
-        rdbuf()->pubsetbuf(fBuffer.get(), kOutputBufferSize);
-    }
-    fHostPath.clear();
-    struct stat sb;
-    if (::stat(hostPath.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
-        open(hostPath, std::ios::in | std::ios::out | std::ios::binary);
-        if (is_open()) {
-            fHostPath = hostPath;
-            fId = {sb.st_dev, sb.st_ino};
-            state().writtenInPlace.push_back(fId);
-            return good();
-        }
-        clear();  // not readable: emptied on opening after all
-    }
-    open(hostPath, std::ios::out | std::ios::binary | std::ios::trunc);
-    return is_open() && good();
-}
-
-void TOutputFile::close() {
-    if (fHostPath.empty()) {
-        if (is_open()) std::ofstream::close();
-        return;
-    }
-    const std::streamoff written = tellp();
-    std::ofstream::close();
-    auto& writing = state().writtenInPlace;
-    const auto mine = std::find(writing.begin(), writing.end(), fId);
-    if (mine != writing.end()) writing.erase(mine);
-    struct stat sb;
-    if (written >= 0 && !fail() && ::stat(fHostPath.c_str(), &sb) == 0 && sb.st_size != written &&
-        ::truncate(fHostPath.c_str(), written) != 0) {
-        setstate(std::ios::failbit);
-    }
-    fHostPath.clear();
+bool THostFs::isInput(uint64_t device, uint64_t inode) {
+    return state().inputs.count({device, inode}) != 0;
 }
 
 time_t THostFs::runTime() {

@@ -10,43 +10,18 @@
 
 #include <cstdint>
 #include <ctime>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
-// An output file of the run (a list or an HTML page). A regular file that already exists is
-// overwritten in place and cut to the written length when the file is closed, rather than
-// emptied when it is opened: a file system such as ext4 writes a file that was emptied and
-// written anew out to the disk as soon as it is closed, which for a run that rewrites hundreds
-// of pages every night costs more than writing them. What the file holds in the end is the
-// same. Writes go through a buffer of 64 KiB.
-class TOutputFile : public std::ofstream {
-  public:
-    TOutputFile() = default;
-    ~TOutputFile() override;
-    TOutputFile(const TOutputFile&) = delete;
-    TOutputFile& operator=(const TOutputFile&) = delete;
-
-    // Closes the file as std::ofstream::close does, and cuts a file overwritten in place to
-    // the written length (failbit when that fails).
-    void close();
-
-  private:
-    friend class THostFs;
-    bool openHost(const std::string& hostPath);
-
-    std::unique_ptr<char[]> fBuffer;
-    std::string fHostPath;              // set while a file overwritten in place is open
-    std::pair<uint64_t, uint64_t> fId;  // its device and inode
-};
+#include "platform/TOutputFile.h"
 
 struct TFileStatus {
     uint64_t size = 0;
     time_t mtime = 0;
     bool regular = false;
     bool directory = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 class THostFs {
@@ -80,14 +55,28 @@ class THostFs {
 
     // Reads a whole file as bytes.
     static bool readFile(std::string_view boardPath, std::string* data);
+    // Reads a file the run itself writes (its page record): not noted as an input.
+    static bool readOwnFile(std::string_view boardPath, std::string* data);
+    // True when `boardPath` is a regular file with the size and modification time of `record`.
+    static bool isRecordedFile(std::string_view boardPath, const TContentRecord& record);
+    // Removes the file `boardPath` (a link itself, never what it points at).
+    static bool removeFile(std::string_view boardPath);
     // Reads a text file: the text ends at the first ^Z byte (0x1A), as in DOS text mode.
     static bool readTextFile(std::string_view boardPath, std::string* text);
 
-    // Creates or empties an output file for binary writing. Only its folder is resolved
-    // without regard to case; the file itself is created with its name as written.
-    static bool openOutput(std::string_view boardPath, std::ofstream& out);
-    // The same for an output file of the run (see TOutputFile).
-    static bool openOutput(std::string_view boardPath, TOutputFile& out);
+    // The host path of an output file: only its folder is resolved without regard to case;
+    // the file name is kept as written.
+    static std::string outputHostPath(std::string_view boardPath);
+
+    // Creates the folder `boardPath` unless it exists: its parent is resolved without regard
+    // to case, its own name is kept as written. True when the folder exists afterwards.
+    static bool makeFolder(std::string_view boardPath);
+
+    // Files the run reads are its inputs, which no output may replace. readFile notes every
+    // file it reads; a file read later in the run (a catalogue) is noted before the first
+    // output is opened. A file that does not exist is not noted.
+    static void noteInput(std::string_view boardPath);
+    static bool isInput(uint64_t device, uint64_t inode);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of
     // time_t; the current time otherwise.

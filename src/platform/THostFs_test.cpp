@@ -160,69 +160,6 @@ TEST_F(THostFsTest, TextFilesEndAtControlZ) {
     EXPECT_FALSE(THostFs::readTextFile(dir.path(), &text));  // a directory is no text file
 }
 
-TEST_F(THostFsTest, OutputFolderResolvedFileNameKept) {
-    TTempDir dir;
-    dir.mkdir("Html");
-    std::ofstream out;
-    ASSERT_TRUE(THostFs::openOutput(dir.path() + "\\HTML\\Area.html", out));
-    out << "x";
-    out.close();
-    EXPECT_EQ(readWholeFile(dir.path() + "/Html/Area.html"), "x");
-    std::ofstream bad;
-    EXPECT_FALSE(THostFs::openOutput(dir.path() + "/missing/x.txt", bad));
-}
-
-// An output file of the run replaces what the file held, whether the new text is longer,
-// shorter or as long, also when the existing file is overwritten in place; a file that does
-// not exist yet is created.
-TEST_F(THostFsTest, OutputFileReplacesTheOldText) {
-    TTempDir dir;
-    const struct {
-        const char* before;  // null: no file yet
-        const char* written;
-    } cases[] = {{nullptr, "new"},
-                 {"", "new"},
-                 {"a much longer old text", "short"},
-                 {"old", "a longer new text"},
-                 {"same!", "equal"},
-                 {"something", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.written);
-        const std::string path = dir.path() + "/LIST.TXT";
-        std::remove(path.c_str());
-        if (c.before != nullptr) dir.write("LIST.TXT", c.before);
-        {
-            TOutputFile out;
-            ASSERT_TRUE(THostFs::openOutput(path, out));
-            out << c.written;
-        }  // closed by the destructor
-        EXPECT_EQ(readWholeFile(path), c.written);
-        TOutputFile again;
-        ASSERT_TRUE(THostFs::openOutput(path, again));
-        again << "x";
-        again.close();
-        EXPECT_TRUE(again.good());
-        EXPECT_EQ(readWholeFile(path), "x");
-    }
-    TOutputFile bad;
-    EXPECT_FALSE(THostFs::openOutput(dir.path() + "/missing/x.txt", bad));
-}
-
-// A list named as its own information file reads as emptied, as the old list is gone.
-TEST_F(THostFsTest, OutputFileBeingWrittenReadsAsEmpty) {
-    TTempDir dir;
-    dir.write("ALL.TXT", "last night's list");
-    TOutputFile out;
-    ASSERT_TRUE(THostFs::openOutput(dir.path() + "/ALL.TXT", out));
-    std::string text = "stale";
-    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/all.txt", &text));
-    EXPECT_EQ(text, "");
-    out << "tonight";
-    out.close();
-    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/ALL.TXT", &text));
-    EXPECT_EQ(text, "tonight");
-}
-
 TEST_F(THostFsTest, LinesEndAtLfOrCrLf) {
     std::vector<std::string> lines;
     forEachLine("a\r\nb\n\nc\rd\r\n", [&](std::string_view l) { lines.emplace_back(l); });

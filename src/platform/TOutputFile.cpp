@@ -1,0 +1,457 @@
+#include "platform/TOutputFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/TContentHash.h"
+#include "platform/THostFs.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 65536;
+constexpr size_t kSpareBuffers = 4;
+constexpr std::string_view kTempPrefix = ".kap-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr size_t kTempRandom = 6;
+
+// The identity of a file: device and inode, folded into one number for a compact set.
+uint64_t identityOf(uint64_t device, uint64_t inode) {
+    return (device * 0x9E3779B97F4A7C15ULL) ^ inode ^ (inode >> 29);
+}
+
+uint64_t pathKey(const std::string& path) {
+    THash64 hash;
+    hash.update(path);
+    return hash.finish();
+}
+
+struct TFolderLock {
+    int fd = -1;
+};
+
+struct TOutputState {
+    // The outputs of the run so far, by identity when they existed and by canonical path.
+    std::unordered_set<uint64_t> identities;
+    std::unordered_set<uint64_t> paths;
+    // Locked folders by identity; the lock files stay open until the process ends.
+    std::map<std::pair<uint64_t, uint64_t>, TFolderLock> locks;
+    // Buffers of finished outputs, handed to the next one: a run writes a page per area, and
+    // a fresh 64 KiB buffer each time costs the allocator a heap grown and cut per page.
+    std::vector<std::unique_ptr<char[]>> spareBuffers;
+    uint64_t nameSeed = 0;
+};
+
+TOutputState& outputs() {
+    static TOutputState s;
+    return s;
+}
+
+// Creates a new temporary file in `folder` (exclusively, never through a link; its mode 0644
+// less the umask) and stores its path; -1 when none can be made.
+int createTemporary(const std::string& folder, std::string* path) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t& seed = outputs().nameSeed;
+    if (seed == 0)
+        seed = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        std::string name(kTempPrefix);
+        uint64_t bits = seed >> 16;
+        for (size_t i = 0; i < kTempRandom; ++i, bits /= 62) name.push_back(kLetters[bits % 62]);
+        name.append(kTempSuffix);
+        *path = (folder == "/" ? "/" : folder + "/") + name;
+        const int fd =
+            ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The folder and the name of a host path; the folder of a bare name is ".".
+void splitHostPath(const std::string& host, std::string* folder, std::string* name) {
+    const size_t slash = host.rfind('/');
+    if (slash == std::string::npos) {
+        *folder = ".";
+        *name = host;
+    } else {
+        *folder = slash == 0 ? "/" : host.substr(0, slash);
+        *name = host.substr(slash + 1);
+    }
+}
+
+// The path of a file in a folder with every link of the folder resolved; empty when the folder
+// does not exist.
+std::string canonicalPath(const std::string& folder, const std::string& name) {
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) return std::string();
+    std::string path(resolved);
+    if (path.back() != '/') path.push_back('/');
+    return path + name;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder; the file itself was synced.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
+// Removes the temporary files a killed run left in the folder `fd`.
+void removeLeftovers(int folderFd) {
+    const int fd = ::dup(folderFd);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (TOutputFile::isTemporaryName(entry->d_name)) leftovers.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : leftovers) {
+        struct stat sb;
+        if (::fstatat(folderFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(sb.st_mode) || S_ISLNK(sb.st_mode))) {
+            ::unlinkat(folderFd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+// The stream buffer of an output: 64 KiB, written out to the file when full, and fed to the
+// record's hash on the way.
+class TOutputBuffer final : public std::streambuf {
+  public:
+    TOutputBuffer() {
+        auto& spare = outputs().spareBuffers;
+        if (spare.empty()) {
+            fData = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        } else {
+            fData = std::move(spare.back());
+            spare.pop_back();
+        }
+        setp(nullptr, nullptr);
+    }
+    ~TOutputBuffer() override {
+        auto& spare = outputs().spareBuffers;
+        if (spare.size() < kSpareBuffers) spare.push_back(std::move(fData));
+    }
+    TOutputBuffer(const TOutputBuffer&) = delete;
+    TOutputBuffer& operator=(const TOutputBuffer&) = delete;
+
+    void start(int fd, bool hashed, std::string_view volatileText) {
+        fFd = fd;
+        fFailed = false;
+        if (hashed) {
+            fHash.emplace(volatileText);
+        } else {
+            fHash.reset();
+        }
+        setp(fData.get(), fData.get() + kBufferSize);
+    }
+    // Stops taking data; the file descriptor goes back to the caller.
+    int stop() {
+        setp(nullptr, nullptr);
+        const int fd = fFd;
+        fFd = -1;
+        return fd;
+    }
+    int fd() const { return fFd; }
+    bool failed() const { return fFailed; }
+    // Writes out what is buffered; false once any write failed.
+    bool drain() {
+        const size_t pending = static_cast<size_t>(pptr() - pbase());
+        if (pending > 0) {
+            put(pbase(), pending);
+            setp(fData.get(), fData.get() + kBufferSize);
+        }
+        return !fFailed;
+    }
+    uint64_t hash() { return fHash ? fHash->finish() : 0; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (fFd < 0 || !drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (fFd < 0 || n <= 0) return fFd < 0 ? 0 : n;
+        const auto size = static_cast<size_t>(n);
+        if (size <= static_cast<size_t>(epptr() - pptr())) {
+            std::memcpy(pptr(), s, size);
+            pbump(static_cast<int>(size));
+            return n;
+        }
+        if (!drain()) return 0;
+        if (size < kBufferSize) {
+            std::memcpy(pptr(), s, size);
+            pbump(static_cast<int>(size));
+        } else {
+            put(s, size);
+        }
+        return fFailed ? 0 : n;
+    }
+    int sync() override { return fFd >= 0 && drain() ? 0 : -1; }
+
+  private:
+    void put(const char* data, size_t size) {
+        if (fFailed) return;
+        if (fHash) fHash->update(std::string_view(data, size));
+        if (!writeAll(fFd, data, size)) fFailed = true;
+    }
+
+    std::unique_ptr<char[]> fData;
+    int fFd = -1;
+    bool fFailed = false;
+    std::optional<TMaskedHash> fHash;
+};
+
+TOutputFile::TOutputFile() : std::ostream(nullptr), fBuffer(std::make_unique<TOutputBuffer>()) {
+    rdbuf(fBuffer.get());
+    setstate(std::ios::badbit);  // nothing to write to until open
+}
+
+TOutputFile::~TOutputFile() { abandon(); }
+
+bool TOutputFile::isOpen() const { return fBuffer->fd() >= 0; }
+
+bool TOutputFile::isTemporaryName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandom + kTempSuffix.size() ||
+        name.substr(0, kTempPrefix.size()) != kTempPrefix ||
+        name.substr(name.size() - kTempSuffix.size()) != kTempSuffix) {
+        return false;
+    }
+    for (const char c : name.substr(kTempPrefix.size(), kTempRandom)) {
+        const bool alnum =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
+                                          const TOutputOptions& options) {
+    abandon();
+    setstate(std::ios::badbit);
+    fOptions = options;
+    fVolatile.assign(options.volatileText);
+    fOptions.volatileText = fVolatile;
+    fHasPrevious = options.previous != nullptr;
+    if (fHasPrevious) fPrevious = *options.previous;
+    fOptions.previous = nullptr;
+    fRecord = TContentRecord();
+    fHostPath = THostFs::outputHostPath(boardPath);
+    fDevice = false;
+    fOwner = fGroup = -1;
+
+    std::string folder;
+    std::string name;
+    splitHostPath(fHostPath, &folder, &name);
+    if (name.empty() || name == "." || name == "..") return NOT_A_FILE;
+
+    struct stat sb;
+    bool exists = false;
+    if (::lstat(fHostPath.c_str(), &sb) == 0) {
+        if (S_ISLNK(sb.st_mode)) {
+            // The link itself is replaced; what it points at only counts for the checks.
+            exists = ::stat(fHostPath.c_str(), &sb) == 0;
+        } else if (S_ISCHR(sb.st_mode)) {
+            fDevice = true;
+            exists = true;
+        } else if (S_ISREG(sb.st_mode)) {
+            exists = true;
+            fOwner = sb.st_uid;
+            fGroup = sb.st_gid;
+            fMode = sb.st_mode & 0777;
+        } else {
+            return NOT_A_FILE;
+        }
+    } else if (errno != ENOENT) {
+        return CANNOT_CREATE;
+    }
+    const std::string canonical = canonicalPath(folder, name);
+    if (canonical.empty()) return CANNOT_CREATE;
+    const uint64_t identity = exists ? identityOf(sb.st_dev, sb.st_ino) : 0;
+    if (exists && THostFs::isInput(sb.st_dev, sb.st_ino)) return IS_INPUT;
+    // Several outputs may go to a device such as /dev/null.
+    if (!fDevice && ((exists && outputs().identities.count(identity) != 0) ||
+                     outputs().paths.count(pathKey(canonical)) != 0)) {
+        return IS_OUTPUT;
+    }
+
+    int fd = -1;
+    if (fDevice) {
+        fd = ::open(fHostPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        fTempPath.clear();
+    } else {
+        fd = createTemporary(folder, &fTempPath);
+        if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
+    }
+    if (fd < 0) return CANNOT_CREATE;
+    if (!fDevice) {
+        if (exists) outputs().identities.insert(identity);
+        outputs().paths.insert(pathKey(canonical));
+    }
+    fBuffer->start(fd, options.recorded && !fDevice, fVolatile);
+    clear();
+    return OPENED;
+}
+
+bool TOutputFile::keepsOldFile() const {
+    if (!fOptions.recorded || !fHasPrevious || fPrevious.hash != fRecord.hash) return false;
+    struct stat sb;
+    return ::lstat(fHostPath.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+           static_cast<uint64_t>(sb.st_size) == fPrevious.size &&
+           sb.st_mtim.tv_sec == fPrevious.mtimeSec && sb.st_mtim.tv_nsec == fPrevious.mtimeNsec;
+}
+
+TOutputFile::Outcome TOutputFile::commit() {
+    if (!isOpen()) return FAILED;
+    const bool written = fBuffer->drain() && !bad();
+    const int fd = fBuffer->stop();
+    setstate(std::ios::badbit);  // nothing more goes to a finished output
+    if (written && fOptions.recorded) fRecord.hash = fBuffer->hash();
+    if (written && !fDevice && keepsOldFile()) {
+        ::close(fd);
+        removeTemporary();
+        fRecord = fPrevious;
+        return UNCHANGED;
+    }
+    bool ok = written;
+    if (ok && fOptions.durable && !fDevice && ::fsync(fd) != 0) ok = false;
+    struct stat sb;
+    if (ok && fOptions.recorded && ::fstat(fd, &sb) == 0) {
+        fRecord.size = static_cast<uint64_t>(sb.st_size);
+        fRecord.mtimeSec = sb.st_mtim.tv_sec;
+        fRecord.mtimeNsec = sb.st_mtim.tv_nsec;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok || (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0)) {
+        removeTemporary();
+        return FAILED;
+    }
+    fTempPath.clear();
+    if (fOptions.durable && !fDevice) {
+        std::string folder;
+        std::string name;
+        splitHostPath(fHostPath, &folder, &name);
+        if (!syncFolder(folder)) return FAILED;
+    }
+    return REPLACED;
+}
+
+void TOutputFile::takeOverOwnerAndMode(int fd) const {
+    // Only root may give a file away; the group follows where the run belongs to it, else the
+    // file keeps the run's own owner and group. The mode follows in any case.
+    if (fOwner >= 0 && ::fchown(fd, static_cast<uid_t>(fOwner), static_cast<gid_t>(fGroup)) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(fGroup)) != 0) {
+        errno = 0;
+    }
+    ::fchmod(fd, static_cast<mode_t>(fMode));
+}
+
+void TOutputFile::removeTemporary() {
+    if (!fTempPath.empty()) ::unlink(fTempPath.c_str());
+    fTempPath.clear();
+}
+
+void TOutputFile::abandon() {
+    if (isOpen()) ::close(fBuffer->stop());
+    removeTemporary();
+    setstate(std::ios::badbit);
+}
+
+TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>& boardPaths,
+                                                 std::string* busy) {
+    struct TFolder {
+        std::pair<uint64_t, uint64_t> id;
+        std::string path;
+    };
+    std::vector<TFolder> folders;
+    for (const std::string& boardPath : boardPaths) {
+        const std::string host = THostFs::outputHostPath(boardPath);
+        std::string folder;
+        std::string name;
+        splitHostPath(host, &folder, &name);
+        struct stat sb;
+        if (::lstat(host.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode)) continue;
+        if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
+        folders.push_back({{sb.st_dev, sb.st_ino}, folder});
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const TFolder& a, const TFolder& b) { return a.id < b.id; });
+    auto& locks = outputs().locks;
+    const std::string lockName(kLockName);
+    for (const TFolder& folder : folders) {
+        if (locks.count(folder.id) != 0) continue;
+        const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) continue;
+        const int fd =
+            ::openat(dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            ::close(dirFd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool taken = errno == EWOULDBLOCK;
+            ::close(fd);
+            ::close(dirFd);
+            if (!taken) continue;
+            char resolved[PATH_MAX];
+            *busy = ::realpath(folder.path.c_str(), resolved) ? resolved : folder.path;
+            return BUSY;
+        }
+        locks[folder.id].fd = fd;
+        struct stat sb;
+        if (::fstat(fd, &sb) == 0) outputs().identities.insert(identityOf(sb.st_dev, sb.st_ino));
+        outputs().paths.insert(pathKey(canonicalPath(folder.path, lockName)));
+        removeLeftovers(dirFd);
+        ::close(dirFd);
+    }
+    return LOCKED;
+}
+
+void TOutputFile::reset() {
+    auto& s = outputs();
+    for (auto& [id, lock] : s.locks) ::close(lock.fd);
+    s.locks.clear();
+    s.identities.clear();
+    s.paths.clear();
+}

@@ -1,0 +1,115 @@
+// Every file KAP writes (the lists, the pages, the page manifest) goes through this class.
+// An output is replaced whole or not at all:
+//  - it is written to a new temporary file beside the target (".kap-XXXXXX.tmp", created
+//    exclusively, never through a link), with the mode, owner and group of the old file where
+//    the run may set them, else 0644 less the umask;
+//  - `commit` flushes and closes it and renames it over the target only when all of that
+//    succeeded; a durable output is synced first, and its folder after the rename. On any
+//    failure the temporary file goes and the old target stays as it was;
+//  - a link at the target's name is replaced by the rename, never written through;
+//  - a character device (/dev/null) is written directly; a directory, FIFO, socket or block
+//    device is refused, and so is a target that is the same file as an input of the run
+//    (THostFs::noteInput) or as another output of the run.
+// An output may keep a record of what it holds (size, time, hash): when the new content
+// hashes like the record of the old file, and the old file still has the recorded size and
+// time, the old file is left untouched. The hash counts the run's date and time as one mark,
+// so a page that differs only in the time it prints counts as unchanged.
+//
+// The folders written to are locked for the whole run (lockFolderOf); temporary files that a
+// killed run left in a locked folder are removed when the lock is taken.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a written file holds, to know it again on a later run.
+struct TContentRecord {
+    uint64_t size = 0;
+    int64_t mtimeSec = 0;
+    int64_t mtimeNsec = 0;
+    uint64_t hash = 0;
+
+    bool operator==(const TContentRecord&) const = default;
+};
+
+// How an output is written.
+struct TOutputOptions {
+    bool durable = false;           // synced to the disk before and after the rename
+    bool recorded = false;          // keep a record of the content (and compare with `previous`)
+    std::string_view volatileText;  // counted as one mark by the record's hash
+    const TContentRecord* previous = nullptr;  // the record of the old file, if any
+};
+
+class TOutputBuffer;
+
+class TOutputFile : public std::ostream {
+  public:
+    enum OpenResult {
+        OPENED = 0,
+        CANNOT_CREATE,  // the folder is missing or refuses a new file
+        IS_INPUT,       // the target is a file this run reads
+        IS_OUTPUT,      // the target is another output of this run
+        NOT_A_FILE,     // a directory, FIFO, socket or block device
+    };
+    enum Outcome { REPLACED = 0, UNCHANGED, FAILED };
+
+    TOutputFile();
+    // Abandons an output that was not committed: its temporary file goes.
+    ~TOutputFile() override;
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    // Checks the target (a board path; only its folder is resolved without regard to case, the
+    // name is kept as written) and creates the temporary file.
+    OpenResult open(std::string_view boardPath, const TOutputOptions& options = TOutputOptions());
+    // Finishes the output: the old target is replaced, or kept when unchanged; FAILED when
+    // the output was not open, a write failed or the file could not be finished.
+    Outcome commit();
+    // Drops what was written; the old target stays.
+    void abandon();
+
+    bool isOpen() const;
+    // The host path of the target (set by open).
+    const std::string& hostPath() const { return fHostPath; }
+    // After a commit with a record: the record of the file that now stands at the target.
+    const TContentRecord& record() const { return fRecord; }
+
+    // The name pattern of temporary files.
+    static bool isTemporaryName(std::string_view name);
+
+    enum LockResult { LOCKED = 0, BUSY };
+    // Locks the folders of the outputs `boardPaths` for the rest of the run (flock on
+    // ".kap.lock" in each, opened without following links), in the order of the folders'
+    // identities, and removes the temporary files a killed run left in each. BUSY, with the
+    // host folder in `busy`, when another process holds one of the locks. No lock is taken
+    // for a device target, nor where none can be (a missing or unwritable folder, whose
+    // outputs then fail on their own).
+    static LockResult lockFolders(const std::vector<std::string>& boardPaths, std::string* busy);
+    // The name of the lock file in every folder KAP writes to.
+    static constexpr std::string_view kLockName = ".kap.lock";
+    // Releases every lock and forgets the outputs of the run (tests).
+    static void reset();
+
+  private:
+    bool keepsOldFile() const;
+    // Gives the new file the owner, group and mode of the old one.
+    void takeOverOwnerAndMode(int fd) const;
+    void removeTemporary();
+
+    std::unique_ptr<TOutputBuffer> fBuffer;
+    std::string fHostPath;
+    std::string fTempPath;  // empty for a device written directly
+    bool fDevice = false;
+    TOutputOptions fOptions;
+    TContentRecord fPrevious;  // copied: the caller's record may go before the commit
+    bool fHasPrevious = false;
+    std::string fVolatile;
+    TContentRecord fRecord;
+    int64_t fOwner = -1;  // of the old regular file, -1: none
+    int64_t fGroup = -1;
+    unsigned fMode = 0;
+};
