@@ -142,9 +142,10 @@ class Board:
         self.env = dict(os.environ, SOURCE_DATE_EPOCH=str(NOW), TZ="UTC")
         self.files = 0
 
-    def run_kap(self, html):
+    def run_kap(self, html, epoch=NOW):
         argv = [self.kap] if html else [self.kap, "/CKAP-NOHTML.CFG"]
-        wall, cpu, rss, code = timed(self.benchtime, argv, self.folder, self.env)
+        env = dict(self.env, SOURCE_DATE_EPOCH=str(epoch))
+        wall, cpu, rss, code = timed(self.benchtime, argv, self.folder, env)
         if code != 0:
             raise SystemExit("kap failed (exit code %d) on board %s" % (code, self.key))
         return wall, cpu, rss
@@ -195,6 +196,82 @@ def measure(board, runs):
     return result
 
 
+# How much of the HTML tree a nightly run rewrites. Every run has a run time of its own, a
+# minute after the last one, so every footer changes: pages that changed only there are kept.
+SCENARIOS = [
+    ("unchanged", "a second run on an unchanged board"),
+    ("tenth", "10% of the areas changed"),
+    ("all", "into an empty HTML folder"),
+]
+
+
+class Scenario:
+    """Prepares the board before each kap run of a scenario and restores it afterwards."""
+
+    def __init__(self, board, key):
+        self.board = board
+        self.key = key
+        self.changed = board.catalogues[::10] if key == "tenth" else []
+        self.saved = {}
+        for catalogue in self.changed:
+            with open(os.path.join(board.folder, catalogue), "rb") as f:
+                self.saved[catalogue] = f.read()
+        self.round = 0
+
+    def before_run(self):
+        self.round += 1
+        for catalogue in self.changed:
+            with open(os.path.join(self.board.folder, catalogue), "wb") as f:
+                f.write(self.saved[catalogue] + b"; round %d\r\n" % self.round)
+        if self.key == "all":
+            html = os.path.join(self.board.folder, "html")
+            for name in os.listdir(html):
+                if name.endswith(".html") or name == ".kap-pages":
+                    os.remove(os.path.join(html, name))
+
+    def restore(self):
+        for catalogue, data in self.saved.items():
+            with open(os.path.join(self.board.folder, catalogue), "wb") as f:
+                f.write(data)
+
+
+def measure_scenarios(board, runs):
+    """kap with HTML on in each scenario, alternating with the floor; medians as in measure."""
+    result = {}
+    epoch = NOW
+    for key, _ in SCENARIOS:
+        scenario = Scenario(board, key)
+        try:
+            scenario.before_run()
+            epoch += 60
+            board.run_kap(True, epoch)  # warm, and the record of the pages is in place
+            walls, ratios, cpu_ratios = [], [], []
+            for _ in range(runs):
+                scenario.before_run()
+                epoch += 60
+                wall, cpu, _ = board.run_kap(True, epoch)
+                floor_wall, floor_cpu = board.run_floor()
+                walls.append(wall)
+                ratios.append(wall / floor_wall)
+                cpu_ratios.append(cpu / floor_cpu)
+        finally:
+            scenario.restore()
+        result[key] = (statistics.median(walls), statistics.median(ratios),
+                       statistics.median(cpu_ratios))
+    return result
+
+
+def scenario_table(board_key, result):
+    lines = [
+        "| board | pages rewritten | kap (s) | kap/floor | CPU kap/floor |",
+        "|---|---|---:|---:|---:|",
+    ]
+    for key, label in SCENARIOS:
+        wall, ratio, cpu = result[key]
+        lines.append("| %s | %s | %.3f | %.2f | %.2f |" % (board_key, label, wall, ratio, cpu))
+    return "\n".join(lines)
+
+
 def table(results, order):
     lines = [
         "| board | files | HTML | kap (s) | floor (s) | kap/floor | CPU kap/floor "
@@ -218,7 +295,7 @@ def table(results, order):
     return "\n".join(lines)
 
 
-def verdicts(results):
+def verdicts(results, scenarios=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -241,6 +318,11 @@ def verdicts(results):
         r = results["1 area 100k"]
         check("peak RSS, one area of 100,000 files (MiB)",
               max(r["rss_html"], r["rss_nohtml"]) / 1024.0, 64)
+    if scenarios:
+        for key, label, limit in (("unchanged", "unchanged board", 1.15),
+                                  ("tenth", "10% of the areas changed", 1.3),
+                                  ("all", "every page written", 1.8)):
+            check("kap/floor, 100,000 files, HTML on, " + label, scenarios[key][1], limit)
     return "\n".join(out)
 
 
@@ -272,11 +354,15 @@ def main():
         boards.append(Board("walnut", folder, build))
 
     results = {}
+    scenarios = None
     for board in boards:
         log("measuring board %s ..." % board.key)
         board.count_files()
         results[board.key] = measure(board, args.runs)
         results[board.key]["files"] = board.files
+        if board.key == "100k":
+            log("measuring the rewritten pages on board %s ..." % board.key)
+            scenarios = measure_scenarios(board, args.runs)
 
     order = [b.key for b in boards]
     print()
@@ -285,7 +371,12 @@ def main():
     print()
     print(table(results, order))
     print()
-    print(verdicts(results))
+    if scenarios:
+        print("The pages a nightly run rewrites (HTML on, a run time of its own for every run):")
+        print()
+        print(scenario_table("100k", scenarios))
+        print()
+    print(verdicts(results, scenarios))
 
 
 if __name__ == "__main__":

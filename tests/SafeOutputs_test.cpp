@@ -484,7 +484,7 @@ TEST_F(SafeOutputs, PageRecordNamesOnlyPages) {
     ASSERT_EQ(::stat((fDir / "KAP.CFG").c_str(), &sb), 0);
     char line[128];
     for (const char* name : {"../KAP.CFG", "..", "/etc/passwd"}) {
-        std::snprintf(line, sizeof line, "0000000000000000 %lld %lld.%09ld %s\r\n",
+        std::snprintf(line, sizeof line, "0000000000000000 0000000000000000 %lld %lld.%09ld %s\r\n",
                       static_cast<long long>(sb.st_size), static_cast<long long>(sb.st_mtim.tv_sec),
                       sb.st_mtim.tv_nsec, name);
         record += line;

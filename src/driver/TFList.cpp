@@ -356,19 +356,35 @@ void TFList::pageFinished(const std::string& page, const TOutputFile& out,
     }
 }
 
+// An area page whose inputs are those of the recorded page, while the file is still the
+// recorded one, is not made again: most areas of a board do not change from one night to the
+// next.
 void TFList::writeHtmlPage(const TArea& area, const TFileList& files) {
     const std::string page = THtmlAreaWriter::pageName(area.fName) + ".html";
-    TOutputFile out;
-    if (!pageOpened(page, out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page)))) return;
+    const std::string path = fConfig.getHtmlFilesDir() + page;
     TArea mapped = area;
     fConfig.getHtmlDirMapper().mapPath(area.fPath, mapped.fPath);
-    {
-        TWriteArea writer(out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
-                          fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
-                          fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
-        writer.writeArea(mapped, files);
+    TOutputFile out;
+    TWriteArea writer(out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
+                      fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
+                      fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
+    const uint64_t inputs = writer.fingerprint(mapped, files);
+    const TContentRecord* previous = fManifest.previous(page);
+    if (previous != nullptr && previous->inputs == inputs &&
+        THostFs::isRecordedFile(path, *previous)) {
+        if (pageOpened(page, TOutputFile::claim(path))) fManifest.written(page, *previous);
+        return;
     }
-    pageFinished(page, out, out.commit());
+    if (!pageOpened(page, out.open(path, pageOptions(page)))) return;
+    writer.writeArea(mapped, files);
+    const TOutputFile::Outcome outcome = out.commit();
+    TContentRecord record = out.record();
+    record.inputs = inputs;
+    if (outputFinished(path, outcome)) {
+        fManifest.written(page, record);
+    } else {
+        fManifest.keptOld(page);
+    }
 }
 
 void TFList::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {

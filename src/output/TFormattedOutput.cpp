@@ -454,6 +454,27 @@ const ParamEntry* TFormattedOutput::getParam(Keys key) const {
     return &*fParams[key];
 }
 
+void TFormattedOutput::fingerprint(THash64& hash, uint32_t ignored) const {
+    // Every text goes in with its length first, so that no two cuts of the bytes feed alike.
+    const auto text = [&hash](std::string_view bytes) {
+        const uint64_t size = bytes.size();
+        hash.update(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.update(bytes);
+    };
+    const char flags[] = {static_cast<char>(fEmpty), static_cast<char>(fHtmlEscaping),
+                          static_cast<char>(fUtf8Output)};
+    hash.update(std::string_view(flags, sizeof flags));
+    for (const Group* group : {&fHeader, &fList, &fOptional, &fTrailer}) {
+        text(std::to_string(group->lines.size()));
+        for (const std::string& line : group->lines) text(line);
+    }
+    for (int key = 0; key < kKeyCount; ++key) {
+        if ((ignored >> key) & 1U) continue;
+        text(fParams[key] ? "set" : "unset");
+        if (fParams[key]) text(fParams[key]->value());
+    }
+}
+
 void TFormattedOutput::setHtmlEscaping(bool on) { fHtmlEscaping = on; }
 
 void TFormattedOutput::setUtf8Output(bool on) { fUtf8Output = on; }

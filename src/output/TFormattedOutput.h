@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TContentHash.h"
+
 // A parameter value as the template prints it into a field.
 class ParamEntry {
   public:
@@ -148,6 +150,11 @@ class TFormattedOutput {
 
     // True until the first insert.
     bool empty() const { return fEmpty; }
+
+    // Feeds into `hash` everything that decides what the template writes, besides the values of
+    // the keys in `ignored` (a bit per key): its lines, its escaping and UTF-8 settings and the
+    // values set now. Two templates that feed alike write alike once the ignored keys are set.
+    void fingerprint(THash64& hash, uint32_t ignored) const;
 
     // The lines of each group as inserted (before any rendering).
     const std::vector<std::string>& headerLines() const { return fHeader.lines; }

@@ -29,12 +29,13 @@ bool parseNumber(std::string_view text, T* value, int base = 10) {
 
 bool parseRecord(std::string_view line, std::string* page, TContentRecord* record) {
     const std::string_view hash = nextWord(line);
+    const std::string_view inputs = nextWord(line);
     const std::string_view size = nextWord(line);
     const std::string_view time = nextWord(line);
     const size_t dot = time.find('.');
-    if (hash.size() != 16 || !parseNumber(hash, &record->hash, 16) ||
-        !parseNumber(size, &record->size) || dot == std::string_view::npos ||
-        !parseNumber(time.substr(0, dot), &record->mtimeSec) ||
+    if (hash.size() != 16 || !parseNumber(hash, &record->hash, 16) || inputs.size() != 16 ||
+        !parseNumber(inputs, &record->inputs, 16) || !parseNumber(size, &record->size) ||
+        dot == std::string_view::npos || !parseNumber(time.substr(0, dot), &record->mtimeSec) ||
         !parseNumber(time.substr(dot + 1), &record->mtimeNsec) || record->mtimeNsec < 0 ||
         record->mtimeNsec > 999999999 || !TPageManifest::isPageName(line)) {
         return false;
@@ -97,11 +98,12 @@ std::string TPageManifest::text() const {
     std::string out(kHeader);
     out.append(kEol);
     const auto line = [&out](const std::string& page, const TContentRecord& r) {
-        char buffer[96];
+        char buffer[128];
         const int n = std::snprintf(
-            buffer, sizeof buffer, "%016llx %llu %lld.%09lld ",
-            static_cast<unsigned long long>(r.hash), static_cast<unsigned long long>(r.size),
-            static_cast<long long>(r.mtimeSec), static_cast<long long>(r.mtimeNsec));
+            buffer, sizeof buffer, "%016llx %016llx %llu %lld.%09lld ",
+            static_cast<unsigned long long>(r.hash), static_cast<unsigned long long>(r.inputs),
+            static_cast<unsigned long long>(r.size), static_cast<long long>(r.mtimeSec),
+            static_cast<long long>(r.mtimeNsec));
         out.append(buffer, static_cast<size_t>(n));
         out.append(page).append(kEol);
     };

@@ -2,10 +2,14 @@
 // text file, CR LF lines):
 //
 //     KAP pages 1
-//     <hash, 16 hex digits> <size> <modification time: seconds.nanoseconds> <page name>
+//     <hash> <inputs> <size> <modification time: seconds.nanoseconds> <page name>
+//
+// The hash is that of the page's content (the run's date and time masked), the inputs a
+// fingerprint of what an area page was made from (0 for an index page); both 16 hex digits.
 //
 // A run reads the record of the last run, lets each page it writes compare its new content
-// with the old one (a page that did not change is left alone), and writes the record anew.
+// with the old one (a page that did not change is left alone; an area page whose inputs did
+// not change is not even made again), and writes the record anew.
 // A page of the last run that this run no longer writes (an area or division that is gone or
 // now hidden) is stale: a clean run deletes it, but only while the file still has the size
 // and time of its record, so a file that KAP did not write is never deleted.

@@ -10,6 +10,7 @@ namespace {
 TContentRecord record(uint64_t hash, uint64_t size, int64_t sec, int64_t nsec) {
     TContentRecord r;
     r.hash = hash;
+    r.inputs = hash ^ 0xFF;
     r.size = size;
     r.mtimeSec = sec;
     r.mtimeNsec = nsec;
@@ -23,8 +24,8 @@ TEST(TPageManifestTest, RecordReadsBackAsWritten) {
     const std::string text = first.text();
     EXPECT_EQ(text,
               "KAP pages 1\r\n"
-              "0000000000000001 0 0.000000005 UTIL.DOS.html\r\n"
-              "0123456789abcdef 2249 1797449218.317712416 allfiles.html\r\n");
+              "0000000000000001 00000000000000fe 0 0.000000005 UTIL.DOS.html\r\n"
+              "0123456789abcdef 0123456789abcd10 2249 1797449218.317712416 allfiles.html\r\n");
     TPageManifest second;
     second.parse(text);
     ASSERT_NE(second.previous("allfiles.html"), nullptr);
@@ -38,18 +39,18 @@ TEST(TPageManifestTest, OnlyPlainPageNamesAreTaken) {
     TPageManifest manifest;
     manifest.parse(
         "KAP pages 1\n"
-        "0000000000000001 10 5.000000000 GOOD.html\n"
-        "0000000000000001 10 5.000000000 ../KAP.CFG\n"
-        "0000000000000001 10 5.000000000 ..\n"
-        "0000000000000001 10 5.000000000 sub/x.html\n"
-        "0000000000000001 10 5.000000000 .hidden.html\n"
-        "0000000000000001 10 5.000000000 A B.html\n"
-        "0000000000000001 10 5.000000000 notes.txt\n"
-        "0000000000000001 10 5.000000000 .html\n"
-        "0000000000000001 -10 5.000000000 NEG.html\n"
-        "0000000000000001 10 5.1000000000 NSEC.html\n"
-        "000000000000001 10 5.000000000 SHORT.html\n"
-        "0000000000000001 10 5 NODOT.html\n"
+        "0000000000000001 0000000000000000 10 5.000000000 GOOD.html\n"
+        "0000000000000001 0000000000000000 10 5.000000000 ../KAP.CFG\n"
+        "0000000000000001 0000000000000000 10 5.000000000 ..\n"
+        "0000000000000001 0000000000000000 10 5.000000000 sub/x.html\n"
+        "0000000000000001 0000000000000000 10 5.000000000 .hidden.html\n"
+        "0000000000000001 0000000000000000 10 5.000000000 A B.html\n"
+        "0000000000000001 0000000000000000 10 5.000000000 notes.txt\n"
+        "0000000000000001 0000000000000000 10 5.000000000 .html\n"
+        "0000000000000001 0000000000000000 -10 5.000000000 NEG.html\n"
+        "0000000000000001 0000000000000000 10 5.1000000000 NSEC.html\n"
+        "000000000000001 0000000000000000 10 5.000000000 SHORT.html\n"
+        "0000000000000001 0000000000000000 10 5 NODOT.html\n"
         "garbage\n");
     EXPECT_EQ(manifest.stale(), std::vector<std::string>{"GOOD.html"});
     TPageManifest other;
@@ -63,10 +64,10 @@ TEST(TPageManifestTest, StalePagesAndTheNewRecord) {
     TPageManifest manifest;
     manifest.parse(
         "KAP pages 1\r\n"
-        "0000000000000001 1 1.000000000 A.html\r\n"
-        "0000000000000002 2 2.000000000 B.html\r\n"
-        "0000000000000003 3 3.000000000 C.html\r\n"
-        "0000000000000004 4 4.000000000 D.html\r\n");
+        "0000000000000001 0000000000000000 1 1.000000000 A.html\r\n"
+        "0000000000000002 0000000000000000 2 2.000000000 B.html\r\n"
+        "0000000000000003 0000000000000000 3 3.000000000 C.html\r\n"
+        "0000000000000004 0000000000000000 4 4.000000000 D.html\r\n");
     manifest.written("A.html", record(9, 9, 9, 9));
     manifest.keptOld("B.html");
     manifest.keptOld("NEW.html");  // failed, never written before: not recorded
@@ -75,9 +76,9 @@ TEST(TPageManifestTest, StalePagesAndTheNewRecord) {
     manifest.forget("A.html");  // a page of this run is never forgotten
     EXPECT_EQ(manifest.text(),
               "KAP pages 1\r\n"
-              "0000000000000009 9 9.000000009 A.html\r\n"
-              "0000000000000002 2 2.000000000 B.html\r\n"
-              "0000000000000004 4 4.000000000 D.html\r\n");
+              "0000000000000009 00000000000000f6 9 9.000000009 A.html\r\n"
+              "0000000000000002 0000000000000000 2 2.000000000 B.html\r\n"
+              "0000000000000004 0000000000000000 4 4.000000000 D.html\r\n");
 }
 
 }  // namespace

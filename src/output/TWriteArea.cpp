@@ -7,13 +7,22 @@
 TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string& fileMark,
                        bool inKBytes, long wordBreak, Style style, time_t runTime, time_t recentNew,
                        TFormattedOutput& format)
-    : fAllfilesFile(&fall),
+    : fStyle(style),
+      fMarker(fileMark.empty() ? '\0' : fileMark.front()),
+      fAllfilesFile(&fall),
       fNewfilesFile(fnew),
       fInKBytes(inKBytes),
       fRuntime(runTime),
       fRecentNew(recentNew),
       fFormat(&format) {
-    const char marker = fileMark.empty() ? '\0' : fileMark.front();
+    const char marker = fMarker;
+    if (style == STYLE_HTML) {
+        for (const auto key : {TFormattedOutput::ENTRY_NAME, TFormattedOutput::ENTRY_DESC,
+                               TFormattedOutput::ENTRY_SIZE, TFormattedOutput::ENTRY_DATE,
+                               TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER}) {
+            format.clearParam(key);
+        }
+    }
     const bool withNew = fnew != nullptr && fnew->good();
     auto makeWriter = [&](std::ostream* f) -> std::unique_ptr<TFileWriter> {
         if (style == STYLE_HTML) {
@@ -47,6 +56,76 @@ void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
     if (newSection && fNewFileWriter) {
         writeFooter(*fNewfilesFile, fileList.getNewCount(), fileList.getNewSize(), latest);
     }
+}
+
+namespace {
+
+// What goes into a fingerprint, gathered in a buffer that is hashed in large pieces: a page of
+// many files feeds a few small values per file.
+class TFingerprintFeed {
+  public:
+    // A number or a text, each with its length, so that no two sequences feed alike.
+    void add(uint64_t number) {
+        fBuffer.append(reinterpret_cast<const char*>(&number), sizeof number);
+        if (fBuffer.size() >= kPiece) flush();
+    }
+    void add(std::string_view text) {
+        add(text.size());
+        fBuffer.append(text);
+        if (fBuffer.size() >= kPiece) flush();
+    }
+    THash64& hash() {
+        flush();
+        return fHash;
+    }
+    uint64_t finish() { return hash().finish(); }
+
+  private:
+    static constexpr size_t kPiece = 16384;
+    void flush() {
+        fHash.update(fBuffer);
+        fBuffer.clear();
+    }
+    std::string fBuffer;
+    THash64 fHash;
+};
+
+// Bumped whenever what an area page shows changes, so that old records no longer match.
+constexpr uint64_t kFingerprintVersion = 1;
+
+}  // namespace
+
+uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList) const {
+    TFingerprintFeed feed;
+    feed.add(kFingerprintVersion);
+    // writeArea sets the section values and the area's path before the first line.
+    constexpr uint32_t kSetByWriteArea =
+        1U << TFormattedOutput::SECTION_NAME | 1U << TFormattedOutput::SECTION_DESC |
+        1U << TFormattedOutput::SECTION_SIZE | 1U << TFormattedOutput::SECTION_COUNT |
+        1U << TFormattedOutput::SECTION_ACCESS | 1U << TFormattedOutput::SECTION_LATEST |
+        1U << TFormattedOutput::VERSATILE | 1U << TFormattedOutput::CREATION_DATE;
+    fFormat->fingerprint(feed.hash(), kSetByWriteArea);
+    feed.add(static_cast<uint64_t>(fStyle) << 16 | static_cast<uint64_t>(fInKBytes) << 8 |
+             static_cast<unsigned char>(fMarker));
+    for (const std::string* text : {&area.fName, &area.fInfo, &area.fPriv, &area.fPath}) {
+        feed.add(*text);
+    }
+    feed.add(static_cast<uint64_t>(fileList.getCount()));
+    feed.add(fileList.getSize());
+    const TFileEntry* latest = fileList.getNewestFile();
+    feed.add(latest ? std::string_view(latest->name()) : std::string_view("\0none", 5));
+    feed.add(fileList.size());
+    for (const TFileEntry& entry : fileList) {
+        feed.add(entry.name());
+        feed.add(entry.desc());
+        feed.add(entry.size());
+        for (const int part : {entry.day(), entry.month(), entry.year()}) {
+            feed.add(static_cast<uint64_t>(static_cast<int64_t>(part)));
+        }
+        const bool isNew = TFileEntry::isNew(fRuntime, entry.fileTime(), fRecentNew);
+        feed.add(static_cast<uint64_t>(entry.available()) << 1 | static_cast<uint64_t>(isNew));
+    }
+    return feed.finish();
 }
 
 void TWriteArea::setTotals(int64_t count, uint64_t size, const TFileEntry* latest) {

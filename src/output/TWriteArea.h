@@ -22,6 +22,8 @@ class TWriteArea {
 
     // The streams and the template are not owned. A new-files stream that is null or not
     // in a good state now gets nothing. The marker is the first character of `fileMark`.
+    // An area page (STYLE_HTML) starts from no file values, so that nothing on it comes from
+    // the page written before it.
     TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string& fileMark, bool inKBytes,
                long wordBreak, Style style, time_t runTime, time_t recentNew,
                TFormattedOutput& format);
@@ -36,12 +38,19 @@ class TWriteArea {
     // area's path (for a page: the path as mapped for links).
     void writeArea(const TArea& area, const TFileList& fileList);
 
+    // A fingerprint of what writeArea would write into the all-files stream now: equal
+    // fingerprints give equal bytes, whatever the run's date and time (the creation date is
+    // left out). Costs a pass over the entries, no rendering.
+    uint64_t fingerprint(const TArea& area, const TFileList& fileList) const;
+
   private:
     void setTotals(int64_t count, uint64_t size, const TFileEntry* latest);
     void writeHeader(std::ostream& f, const TArea& area, int64_t count, uint64_t size,
                      const TFileEntry* latest);
     void writeFooter(std::ostream& f, int64_t count, uint64_t size, const TFileEntry* latest);
 
+    Style fStyle;
+    char fMarker;
     std::ostream* fAllfilesFile;
     std::ostream* fNewfilesFile;
     bool fInKBytes;

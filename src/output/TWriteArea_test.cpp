@@ -178,3 +178,66 @@ TEST_F(TWriteAreaTest, HtmlPageEscapesEveryValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fingerprint of an area page changes with anything the page shows, and only with that:
+// not with the run's time of day as long as no file changes its new state.
+TEST_F(TWriteAreaTest, PageFingerprintFollowsWhatThePageShows) {
+    const auto fingerprintOf = [this](const TArea& area, const std::string& catalogue,
+                                      time_t runTime, const std::string& marker, bool inKBytes,
+                                      const std::string& extraLine) {
+        TFormattedOutput format;
+        format.insert('H', "<h1>%L%</h1> %N% %T% %R% %P% %V% %X%");
+        format.insert('L', "<a href=\"%5%%B%\">%B%</a>%3% %F% %H% %D%");
+        if (!extraLine.empty()) format.insert('T', extraLine);
+        format.setHtmlEscaping(true);
+        format.setParam(TFormattedOutput::BBS_NAME, "Board");
+        format.setParam(TFormattedOutput::CREATION_DATE,
+                        std::to_string(runTime));  // differs with every run time
+        std::ostringstream page;
+        TWriteArea writer(page, nullptr, marker, inKBytes, 20, TWriteArea::STYLE_HTML, runTime,
+                          kWeek, format);
+        return writer.fingerprint(
+            area, TFileList::fromText(catalogue, fDir.path() + "/", 0, false, runTime, kWeek,
+                                      TAreaSort(), ' ', 31, nullptr));
+    };
+    const uint64_t base = fingerprintOf(fArea, kCatalogue, k10Mar1999, "*", true, "");
+    EXPECT_EQ(fingerprintOf(fArea, kCatalogue, k10Mar1999 + 3600, "*", true, ""), base);
+
+    TArea renamed = fArea;
+    renamed.fName = "UTILS";
+    TArea described = fArea;
+    described.fInfo = "Utilities";
+    TArea moved = fArea;
+    moved.fPath = "../files/util/";
+    TArea guarded = fArea;
+    guarded.fPriv = "Sysop";
+    const struct {
+        const char* change;
+        uint64_t fingerprint;
+    } changes[] = {
+        {"area name", fingerprintOf(renamed, kCatalogue, k10Mar1999, "*", true, "")},
+        {"area description", fingerprintOf(described, kCatalogue, k10Mar1999, "*", true, "")},
+        {"area path", fingerprintOf(moved, kCatalogue, k10Mar1999, "*", true, "")},
+        {"access", fingerprintOf(guarded, kCatalogue, k10Mar1999, "*", true, "")},
+        {"a description",
+         fingerprintOf(fArea, std::string(kCatalogue) + "                               more\r\n",
+                       k10Mar1999, "*", true, "")},
+        {"a comment", fingerprintOf(fArea, std::string("; Tools\r\n") + (kCatalogue + 13),
+                                    k10Mar1999, "*", true, "")},
+        {"file order",
+         fingerprintOf(
+             fArea,
+             "; Utilities\r\nOLD.ZIP Old stuff\r\nPKZ204G.EXE Zip tool\r\nMISSING.TXT Gone\r\n",
+             k10Mar1999, "*", true, "")},
+        {"a file became old",
+         fingerprintOf(fArea, kCatalogue, k5Mar1999 + kWeek + 1, "*", true, "")},
+        {"marker", fingerprintOf(fArea, kCatalogue, k10Mar1999, "+", true, "")},
+        {"bytes", fingerprintOf(fArea, kCatalogue, k10Mar1999, "*", false, "")},
+        {"template", fingerprintOf(fArea, kCatalogue, k10Mar1999, "*", true, "%Z%")},
+    };
+    for (const auto& c : changes) EXPECT_NE(c.fingerprint, base) << c.change;
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct TOutputState {
     // a fresh 64 KiB buffer each time costs the allocator a heap grown and cut per page.
     std::vector<std::unique_ptr<char[]>> spareBuffers;
     uint64_t nameSeed = 0;
+    std::unordered_map<std::string, std::string> canonicalFolders;  // folder -> with '/'
 };
 
 TOutputState& outputs() {
@@ -74,7 +76,9 @@ int createTemporary(const std::string& folder, std::string* path) {
         uint64_t bits = seed >> 16;
         for (size_t i = 0; i < kTempRandom; ++i, bits /= 62) name.push_back(kLetters[bits % 62]);
         name.append(kTempSuffix);
-        *path = (folder == "/" ? "/" : folder + "/") + name;
+        path->assign(folder);
+        if (path->back() != '/') path->push_back('/');
+        path->append(name);
         const int fd =
             ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -82,26 +86,33 @@ int createTemporary(const std::string& folder, std::string* path) {
     return -1;
 }
 
+struct THostName {
+    std::string folder;
+    std::string name;
+};
+
 // The folder and the name of a host path; the folder of a bare name is ".".
-void splitHostPath(const std::string& host, std::string* folder, std::string* name) {
-    const size_t slash = host.rfind('/');
-    if (slash == std::string::npos) {
-        *folder = ".";
-        *name = host;
-    } else {
-        *folder = slash == 0 ? "/" : host.substr(0, slash);
-        *name = host.substr(slash + 1);
-    }
+THostName splitHostPath(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {".", std::string(path)};
+    return {std::string(path.substr(0, slash == 0 ? 1 : slash)),
+            std::string(path.substr(slash + 1))};
 }
 
 // The path of a file in a folder with every link of the folder resolved; empty when the folder
 // does not exist.
 std::string canonicalPath(const std::string& folder, const std::string& name) {
-    char resolved[PATH_MAX];
-    if (::realpath(folder.c_str(), resolved) == nullptr) return std::string();
-    std::string path(resolved);
-    if (path.back() != '/') path.push_back('/');
-    return path + name;
+    // A run writes a page per area into one folder: its links are resolved once.
+    auto& known = outputs().canonicalFolders;
+    auto found = known.find(folder);
+    if (found == known.end()) {
+        char resolved[PATH_MAX];
+        if (::realpath(folder.c_str(), resolved) == nullptr) return std::string();
+        std::string path(resolved);
+        if (path.back() != '/') path.push_back('/');
+        found = known.emplace(folder, std::move(path)).first;
+    }
+    return found->second + name;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -266,6 +277,73 @@ bool TOutputFile::isTemporaryName(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// What stands at an output's name.
+struct TTarget {
+    std::string folder;
+    std::string name;
+    std::string canonical;  // the folder's links resolved
+    bool exists = false;    // a file (or what a link points at) is there
+    bool device = false;    // a character device, written directly
+    bool regular = false;   // a regular file (not a link)
+    struct stat status {};
+};
+
+// Looks at the target `host` and checks that it may be written: not a folder, FIFO, socket or
+// block device, not a file the run reads, not another output of the run.
+TOutputFile::OpenResult inspectTarget(const std::string& host, TTarget* target) {
+    THostName parts = splitHostPath(host);
+    target->folder = std::move(parts.folder);
+    target->name = std::move(parts.name);
+    if (target->name.empty() || target->name == "." || target->name == "..") {
+        return TOutputFile::NOT_A_FILE;
+    }
+    struct stat& sb = target->status;
+    if (::lstat(host.c_str(), &sb) == 0) {
+        if (S_ISLNK(sb.st_mode)) {
+            // The link itself is replaced; what it points at only counts for the checks.
+            target->exists = ::stat(host.c_str(), &sb) == 0;
+        } else if (S_ISCHR(sb.st_mode)) {
+            target->device = target->exists = true;
+        } else if (S_ISREG(sb.st_mode)) {
+            target->regular = target->exists = true;
+        } else {
+            return TOutputFile::NOT_A_FILE;
+        }
+    } else if (errno != ENOENT) {
+        return TOutputFile::CANNOT_CREATE;
+    }
+    target->canonical = canonicalPath(target->folder, target->name);
+    if (target->canonical.empty()) return TOutputFile::CANNOT_CREATE;
+    if (target->exists && THostFs::isInput(sb.st_dev, sb.st_ino)) return TOutputFile::IS_INPUT;
+    // Several outputs may go to a device such as /dev/null.
+    if (!target->device &&
+        ((target->exists && outputs().identities.count(identityOf(sb.st_dev, sb.st_ino)) != 0) ||
+         outputs().paths.count(pathKey(target->canonical)) != 0)) {
+        return TOutputFile::IS_OUTPUT;
+    }
+    return TOutputFile::OPENED;
+}
+
+// Takes the target as an output of the run, which no later output may also be.
+void claimTarget(const TTarget& target) {
+    if (target.device) return;
+    if (target.exists) {
+        outputs().identities.insert(identityOf(target.status.st_dev, target.status.st_ino));
+    }
+    outputs().paths.insert(pathKey(target.canonical));
+}
+
+}  // namespace
+
+TOutputFile::OpenResult TOutputFile::claim(std::string_view boardPath) {
+    TTarget target;
+    const OpenResult result = inspectTarget(THostFs::outputHostPath(boardPath), &target);
+    if (result == OPENED) claimTarget(target);
+    return result;
+}
+
 TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
                                           const TOutputOptions& options) {
     abandon();
@@ -278,57 +356,24 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fOptions.previous = nullptr;
     fRecord = TContentRecord();
     fHostPath = THostFs::outputHostPath(boardPath);
-    fDevice = false;
-    fOwner = fGroup = -1;
 
-    std::string folder;
-    std::string name;
-    splitHostPath(fHostPath, &folder, &name);
-    if (name.empty() || name == "." || name == "..") return NOT_A_FILE;
-
-    struct stat sb;
-    bool exists = false;
-    if (::lstat(fHostPath.c_str(), &sb) == 0) {
-        if (S_ISLNK(sb.st_mode)) {
-            // The link itself is replaced; what it points at only counts for the checks.
-            exists = ::stat(fHostPath.c_str(), &sb) == 0;
-        } else if (S_ISCHR(sb.st_mode)) {
-            fDevice = true;
-            exists = true;
-        } else if (S_ISREG(sb.st_mode)) {
-            exists = true;
-            fOwner = sb.st_uid;
-            fGroup = sb.st_gid;
-            fMode = sb.st_mode & 0777;
-        } else {
-            return NOT_A_FILE;
-        }
-    } else if (errno != ENOENT) {
-        return CANNOT_CREATE;
-    }
-    const std::string canonical = canonicalPath(folder, name);
-    if (canonical.empty()) return CANNOT_CREATE;
-    const uint64_t identity = exists ? identityOf(sb.st_dev, sb.st_ino) : 0;
-    if (exists && THostFs::isInput(sb.st_dev, sb.st_ino)) return IS_INPUT;
-    // Several outputs may go to a device such as /dev/null.
-    if (!fDevice && ((exists && outputs().identities.count(identity) != 0) ||
-                     outputs().paths.count(pathKey(canonical)) != 0)) {
-        return IS_OUTPUT;
-    }
-
+    TTarget target;
+    const OpenResult result = inspectTarget(fHostPath, &target);
+    if (result != OPENED) return result;
+    fDevice = target.device;
+    fOwner = target.regular ? static_cast<int64_t>(target.status.st_uid) : -1;
+    fGroup = target.regular ? static_cast<int64_t>(target.status.st_gid) : -1;
+    fMode = target.status.st_mode & 0777;
     int fd = -1;
     if (fDevice) {
         fd = ::open(fHostPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         fTempPath.clear();
     } else {
-        fd = createTemporary(folder, &fTempPath);
+        fd = createTemporary(target.folder, &fTempPath);
         if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
     }
     if (fd < 0) return CANNOT_CREATE;
-    if (!fDevice) {
-        if (exists) outputs().identities.insert(identity);
-        outputs().paths.insert(pathKey(canonical));
-    }
+    claimTarget(target);
     fBuffer->start(fd, options.recorded && !fDevice, fVolatile);
     clear();
     return OPENED;
@@ -368,11 +413,8 @@ TOutputFile::Outcome TOutputFile::commit() {
         return FAILED;
     }
     fTempPath.clear();
-    if (fOptions.durable && !fDevice) {
-        std::string folder;
-        std::string name;
-        splitHostPath(fHostPath, &folder, &name);
-        if (!syncFolder(folder)) return FAILED;
+    if (fOptions.durable && !fDevice && !syncFolder(splitHostPath(fHostPath).folder)) {
+        return FAILED;
     }
     return REPLACED;
 }
@@ -407,9 +449,7 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
     std::vector<TFolder> folders;
     for (const std::string& boardPath : boardPaths) {
         const std::string host = THostFs::outputHostPath(boardPath);
-        std::string folder;
-        std::string name;
-        splitHostPath(host, &folder, &name);
+        const std::string folder = splitHostPath(host).folder;
         struct stat sb;
         if (::lstat(host.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode)) continue;
         if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
@@ -454,4 +494,5 @@ void TOutputFile::reset() {
     s.locks.clear();
     s.identities.clear();
     s.paths.clear();
+    s.canonicalFolders.clear();
 }

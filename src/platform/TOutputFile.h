@@ -32,6 +32,7 @@ struct TContentRecord {
     int64_t mtimeSec = 0;
     int64_t mtimeNsec = 0;
     uint64_t hash = 0;
+    uint64_t inputs = 0;  // a fingerprint of what the content was made from; 0: none
 
     bool operator==(const TContentRecord&) const = default;
 };
@@ -77,6 +78,10 @@ class TOutputFile : public std::ostream {
     const std::string& hostPath() const { return fHostPath; }
     // After a commit with a record: the record of the file that now stands at the target.
     const TContentRecord& record() const { return fRecord; }
+
+    // Makes the checks of open (and takes the target as an output of the run) without
+    // creating anything: for an output whose old file stays as it is.
+    static OpenResult claim(std::string_view boardPath);
 
     // The name pattern of temporary files.
     static bool isTemporaryName(std::string_view name);
