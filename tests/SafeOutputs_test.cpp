@@ -61,7 +61,8 @@ class SafeOutputs : public ::testing::Test {
     // A board of small areas in two divisions and one big area whose page is larger than the
     // all-files list. Files are 1 to 12 days old tonight, so that the new files of yesterday and
     // of tonight differ and every list and page changes from one night to the next.
-    static void layOut(const std::string& root, const std::string& extraConfig = "") {
+    static void layOut(const std::string& root, const std::string& extraConfig = "",
+                       int bigAreaFiles = kBigAreaFiles) {
         TBoardBuilder board(root);
         const auto addArea = [&](const std::string& name, const std::string& dir, int files) {
             TBoardArea area;
@@ -86,7 +87,7 @@ class SafeOutputs : public ::testing::Test {
             addArea((a % 2 ? "ODD.AREA" : "EVEN.AREA") + number, "files/a" + number,
                     kSmallAreaFiles);
         }
-        addArea("BIG", "files/big", kBigAreaFiles);
+        addArea("BIG", "files/big", bigAreaFiles);
         board.writeFile("KAP.CFG", kConfig + extraConfig);
         ASSERT_TRUE(board.build());
         makeDirs(root + "/html");
@@ -268,6 +269,30 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     }
 }
 
+// A missing HTML folder is made when the folder above it exists; otherwise the run says so once,
+// writes every other output and ends with exit code 5.
+TEST_F(SafeOutputs, MissingHtmlFolder) {
+    layOut(fDir.path());
+    fDir.write("NEW.CFG", "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                          "HtmlFilesDir = site\\pages\r\n");
+    fDir.write("LOST.CFG", "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                           "HtmlFilesDir = no/such/pages\r\n");
+    fDir.mkdir("site");
+    TKapResult result = run(fDir.path(), kTonight, {"/CNEW.CFG"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(fDir / "site/pages/allfiles.html"));
+
+    std::filesystem::remove(fDir / "ALLFILES.TXT");
+    result = run(fDir.path(), kTonight, {"/CLOST.CFG"});
+    EXPECT_EQ(result.exitCode, 5) << result.out;
+    EXPECT_NE(result.out.find("Error : folder no/such/pages/ could not be created\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Writing HTML Tree"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(fDir / "no"));
+    EXPECT_TRUE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
+}
+
 // A run that stops before the walk (no area: 2; a list refused or impossible: 3 or 4) leaves
 // every list and page as it was.
 TEST_F(SafeOutputs, RunThatStopsEarlyLeavesEverythingAlone) {
@@ -355,7 +380,7 @@ TEST_F(SafeOutputs, RefusedTargets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TTempDir dir;
-        layOut(dir.path());
+        layOut(dir.path(), "", 100);
         ASSERT_EQ(run(dir.path(), kYesterday).exitCode, 0);
         if (c.setUp.rfind("link ", 0) == 0) {
             const size_t blank = c.setUp.find(' ', 5);
