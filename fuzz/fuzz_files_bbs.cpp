@@ -65,15 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The totals agree with the entries.
     int64_t count = 0;
+    int64_t found = 0;
     uint64_t bytes = 0;
     for (const TFileEntry& entry : files) {
         if (entry.name().empty()) continue;
         ++count;
+        found += entry.available();
         bytes += entry.size();
     }
     KAP_FUZZ_CHECK(count == files.getCount() && bytes == files.getSize());
-    KAP_FUZZ_CHECK(files.getNewCount() <= files.getCount() && files.getNewSize() <= bytes);
-    KAP_FUZZ_CHECK((files.getNewestFile() != nullptr) == (count > 0));
+    KAP_FUZZ_CHECK(files.getNewCount() <= found && files.getNewSize() <= bytes);
+    // Only a file that was found can be the newest.
+    KAP_FUZZ_CHECK((files.getNewestFile() != nullptr) == (found > 0));
+    KAP_FUZZ_CHECK(files.getNewestFile() == nullptr || files.getNewestFile()->available());
 
     TArea area;
     area.fName = "UTIL.DOS";

@@ -32,7 +32,7 @@ for target in "${targets[@]}"; do
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/$target" "$work" "$root/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=8192 \
+        -max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" > "$log" 2>&1
     status=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -101,8 +101,8 @@ bool looksLikeFileName(std::string_view name) {
 // comment entry with a name or a file entry whose name holds a blank.
 void expectNoGarbage(const TFileList& list) {
     for (const TFileEntry& entry : list) {
-        SCOPED_TRACE(entry.name() + "|" + entry.desc().substr(0, 60));
-        for (const std::string& text : {entry.name(), entry.desc()}) {
+        SCOPED_TRACE(std::string(entry.name()) + "|" + std::string(entry.desc().substr(0, 60)));
+        for (const std::string_view text : {entry.name(), entry.desc()}) {
             EXPECT_EQ(text.find('\x1a'), std::string::npos);
             EXPECT_EQ(text.find('\r'), std::string::npos);
             EXPECT_EQ(text.find('\t'), std::string::npos);
@@ -218,8 +218,8 @@ TEST_F(RealCataloguesTest, BfdsDescriptionsOnIndentedLinesFilesFromTheListing) {
             uint64_t size = 0;
             EXPECT_TRUE(parseBfdsHead(descLines(entry.desc()).front(), &when, &size))
                 << entry.name() << ": " << entry.desc().substr(0, 40);
-            mtimes[entry.name()] = when;
-            statedSizes[entry.name()] = size;
+            mtimes[std::string(entry.name())] = when;
+            statedSizes[std::string(entry.name())] = size;
         }
     }
     const std::vector<TListingRow> rows = layOut("bfds", mtimes);
@@ -251,7 +251,7 @@ TEST_F(RealCataloguesTest, BfdsDescriptionsOnIndentedLinesFilesFromTheListing) {
             threeBlanks += text == 3;
             ++leads[lines[i][text]];
         }
-        const auto onDisk = listed.find(entry.name());
+        const auto onDisk = listed.find(std::string(entry.name()));
         if (onDisk == listed.end()) {
             EXPECT_EQ(entry.name(), "ifp1s158.zip");
             EXPECT_FALSE(entry.available());
@@ -260,8 +260,9 @@ TEST_F(RealCataloguesTest, BfdsDescriptionsOnIndentedLinesFilesFromTheListing) {
         listedSum += onDisk->second;
         EXPECT_TRUE(entry.available());
         EXPECT_EQ(entry.size(), onDisk->second);
-        EXPECT_EQ(entry.size(), statedSizes[entry.name()]);  // the catalogue's own figure
-        EXPECT_EQ(entry.fileTime(), mtimes[entry.name()]);
+        EXPECT_EQ(entry.size(),
+                  statedSizes[std::string(entry.name())]);  // the catalogue's own figure
+        EXPECT_EQ(entry.fileTime(), mtimes[std::string(entry.name())]);
     }
     EXPECT_EQ(twoBlanks, 5406);
     EXPECT_EQ(threeBlanks, 1);
@@ -345,7 +346,8 @@ TEST_F(RealCataloguesTest, SuperHackerDocsNamesThatAreDirectoriesOnDisk) {
     EXPECT_EQ(list.getSize(), 5927u);
 
     std::map<std::string, std::string> descs;
-    for (const TFileEntry& entry : list) descs[entry.name()] = entry.desc();
+    for (const TFileEntry& entry : list)
+        descs[std::string(entry.name())] = std::string(entry.desc());
     EXPECT_EQ(descs["ASM&DOS1.doc"], "80386 CPU architecture & assembler (Russian)");
     EXPECT_EQ(descs["H!UNPACK.doc"], "H! files unpacker to ususl text format");
     EXPECT_EQ(descs["NETHFAQ"], "RU.NETHACK Frequently Asked Questions");
@@ -371,7 +373,7 @@ TEST_F(RealCataloguesTest, WalnutBannerAndLongOneLiners) {
     // The banner: five comment lines, each kept with its leading blank.
     std::vector<std::string> banner;
     for (auto it = list.begin(); it != list.end() && it->name().empty(); ++it) {
-        banner.push_back(it->desc());
+        banner.emplace_back(it->desc());
     }
     ASSERT_EQ(banner.size(), 5u);
     EXPECT_EQ(banner[0], " CP/M CDROM, Sep. 1994.  Walnut Creek CDROM.");
@@ -384,9 +386,9 @@ TEST_F(RealCataloguesTest, WalnutBannerAndLongOneLiners) {
         if (entry.name().empty()) continue;
         SCOPED_TRACE(entry.name());
         EXPECT_TRUE(looksLikeFileName(entry.name()));
-        ASSERT_EQ(listed.count(entry.name()), 1u);
-        EXPECT_EQ(entry.size(), listed[entry.name()]);
-        listedSum += listed[entry.name()];
+        ASSERT_EQ(listed.count(std::string(entry.name())), 1u);
+        EXPECT_EQ(entry.size(), listed[std::string(entry.name())]);
+        listedSum += listed[std::string(entry.name())];
         longest = std::max(longest, entry.desc().size());
         empty += entry.desc().empty();  // "FILES.PCB    ": blanks only after the name
         placeholders += entry.desc() == "No description available.";
@@ -425,7 +427,7 @@ TEST_F(RealCataloguesTest, NightOwlTaggedContinuationsAndClosingCtrlZ) {
         }
     }
     EXPECT_EQ(asp, 100);
-    const std::string& last = std::prev(list.end())->desc();
+    const std::string last(list.entry(list.size() - 1).desc());
     EXPECT_EQ(last.substr(last.size() - 5), "<ASP>");
 }
 
@@ -488,7 +490,7 @@ TEST_F(RealCataloguesTest, ExpandingBbsSizeColumnAndPurgeSize) {
             std::from_chars(entry.desc().data(), entry.desc().data() + entry.desc().size(), size);
         ASSERT_EQ(ec, std::errc());
         EXPECT_EQ(std::string_view(end, 10).substr(0, 2), "  ");
-        if (stated.size() < 20) stated[entry.name()] = size;
+        if (stated.size() < 20) stated[std::string(entry.name())] = size;
         placeholders +=
             descLines(entry.desc()).front().ends_with("No ID File Found For This Archive File.");
     }
@@ -503,12 +505,12 @@ TEST_F(RealCataloguesTest, ExpandingBbsSizeColumnAndPurgeSize) {
     int64_t purgedCount = 0;
     for (auto p = purged.begin(), q = plain.begin(); p != purged.end(); ++p, ++q) {
         SCOPED_TRACE(p->name());
-        if (stated.count(p->name()) == 0) {
+        if (stated.count(std::string(p->name())) == 0) {
             EXPECT_EQ(p->desc(), q->desc());
             continue;
         }
         ++purgedCount;
-        EXPECT_EQ(p->size(), stated[p->name()]);
+        EXPECT_EQ(p->size(), stated[std::string(p->name())]);
         // "55475  03-27-92  {THP}'s ..." becomes "03-27-92  {THP}'s ...".
         const size_t dateAt = q->desc().find_first_not_of(' ', q->desc().find(' '));
         EXPECT_EQ(p->desc(), q->desc().substr(dateAt));
@@ -535,7 +537,7 @@ TEST_F(RealCataloguesTest, AminetLongNamesAndUnixLineEnds) {
     for (const TFileEntry& entry : list) {
         EXPECT_TRUE(looksLikeFileName(entry.name())) << entry.name();
         longNames += entry.name().find('.') > 8;
-        descs[entry.name()] = entry.desc();
+        descs[std::string(entry.name())] = std::string(entry.desc());
     }
     EXPECT_EQ(longNames, 11);
     EXPECT_EQ(descs["AmigaFax1_42.lha"], "502K Fax package. 1.42 adds Class-2.0 support");
@@ -545,7 +547,7 @@ TEST_F(RealCataloguesTest, AminetLongNamesAndUnixLineEnds) {
     const TFileList sorted =
         read("aminet-cd10", {}, TAreaSort(TAreaSort::SortByFile, TAreaSort::SortDescending));
     std::vector<std::string> names;
-    for (const TFileEntry& entry : sorted) names.push_back(entry.name());
+    for (const TFileEntry& entry : sorted) names.emplace_back(entry.name());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(names.front(), "8n1.lha");
     EXPECT_EQ(names.back(), "zvt1_11u.lha");

@@ -18,8 +18,11 @@ TBoardSnapshot takeSnapshot(const std::string& root) {
         TFileState state;
         state.directory = S_ISDIR(sb.st_mode);
         if (!state.directory) {
-            // A link is its target's name and a FIFO only its kind: reading one would block.
-            if (S_ISREG(sb.st_mode)) {
+            // A link is its target's name and a FIFO only its kind: reading one would block. A
+            // file of many megabytes (a sparse test file) is its size.
+            if (S_ISREG(sb.st_mode) && sb.st_size > (16 << 20)) {
+                state.bytes = "a file of " + std::to_string(sb.st_size) + " bytes";
+            } else if (S_ISREG(sb.st_mode)) {
                 state.bytes = readWholeFile(path);
             } else if (S_ISLNK(sb.st_mode)) {
                 std::error_code linkError;

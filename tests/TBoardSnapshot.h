@@ -11,7 +11,8 @@
 
 struct TFileState {
     bool directory = false;
-    std::string bytes;     // files only; for a link, its target; for a FIFO, "special file"
+    std::string bytes;     // files only; for a link, its target; for a FIFO, "special file";
+                           // for a file of more than 16 MiB, its size
     int64_t mtimeSec = 0;  // files only: a folder's time changes whenever a file is added
     int64_t mtimeNsec = 0;
 

@@ -11,7 +11,9 @@ bool TAreaConfig::loadDatabase(const std::string& dir, std::string_view fileName
     if (!path.empty()) appendDirSeparator(path);
     path.append(fileName);
     std::string bytes;
-    if (!THostFs::readFile(path, &bytes)) return false;
+    const THostFs::TRead read = THostFs::readFile(path, &bytes, THostFs::kMaxSettingsFile);
+    if (read == THostFs::TRead::TOO_LARGE) fTooLargeFile = path;
+    if (read != THostFs::TRead::OK) return false;
     *data = std::move(bytes);
     return true;
 }

@@ -37,11 +37,14 @@ class TAreaConfig {
     virtual bool getArea(TArea& inf, const TAreaListEntry& entry) const = 0;
     // True when the database was found and carries its identification.
     virtual bool check() const = 0;
+    // The path of a database that was found but is too large to be read; "" otherwise.
+    const std::string& tooLargeFile() const { return fTooLargeFile; }
 
   protected:
     // Reads `fileName` (found without regard to case) from the Maximus directory `dir`; an
-    // empty `dir` is the current directory. On failure `data` is left empty.
-    static bool loadDatabase(const std::string& dir, std::string_view fileName, std::string* data);
+    // empty `dir` is the current directory. On failure `data` is left empty; a file larger
+    // than THostFs::kMaxSettingsFile is not read and noted in tooLargeFile.
+    bool loadDatabase(const std::string& dir, std::string_view fileName, std::string* data);
 
     // A download path that names a directory: not empty and not made of separators only.
     // Division records of the compatibility writer carry a lone "/" or "\".
@@ -54,4 +57,5 @@ class TAreaConfig {
 
     // The sort information put into every entry this reader creates.
     TAreaSort fSort;
+    std::string fTooLargeFile;
 };

@@ -23,6 +23,10 @@ TAreaList::TAreaList(const std::string& path, bool mustSort, const TAreaSelectio
 void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, std::ostream& out) {
     // FAREA.DAT wins whenever it carries its signature; AREA.DAT is not even read then.
     auto v3 = std::make_unique<TMaxAreaConfig_v3>(path, defSort);
+    if (!v3->tooLargeFile().empty()) {
+        fTooLargeFile = v3->tooLargeFile();
+        return;
+    }
     if (v3->check()) {
         fAreaConfig = std::move(v3);
         fVersion = 3;
@@ -30,6 +34,10 @@ void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, 
         return;
     }
     auto v2 = std::make_unique<TMaxAreaConfig_v2>(path, defSort);
+    if (!v2->tooLargeFile().empty()) {
+        fTooLargeFile = v2->tooLargeFile();
+        return;
+    }
     if (v2->check()) {
         fAreaConfig = std::move(v2);
         fVersion = 2;
@@ -46,6 +54,10 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
         TArea area;
         fAreaConfig->getArea(area, *entry);
         fDescMap.emplace(name, area.fInfo);  // the first description of a name stays
+        // Every folder of the board counts for the link rule, a hidden area's too.
+        if (area.fPath.find_first_not_of("\\/") != std::string::npos) {
+            fAllFolders.push_back(area.fPath);
+        }
         if (descOnly) continue;
         TAreaSort sort = entry->sortInfo();
         if (fcmp.empty() || fcmp.matchArea(name, sort)) {
@@ -57,6 +69,7 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
 void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
                                   const TAdditionalAreaList& addAreas, const TAreaSort& defSort,
                                   std::ostream& out, std::vector<TAreaListEntry>& collected) {
+    fAddAreas = &addAreas;
     if (addAreas.empty()) return;
     out << "Appending file areas from configuration file\n";
     std::unordered_map<std::string, size_t> firstByName;
@@ -65,8 +78,10 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
     for (const TAdditionalArea& add : addAreas) {
         const std::string& name = add.getAreaName();
         fDescMap.emplace(name, add.getFileDesc());
+        fAddAreaByName.emplace(name, &add);
         // An area without a directory only describes a division.
         if (add.getFilePath().empty()) continue;
+        fAllFolders.push_back(add.getFilePath());
         TAreaSort sort = defSort;
         if (!fcmp.empty() && !fcmp.matchArea(name, sort)) continue;
         TAreaListEntry entry(name, -1, sort);
@@ -113,10 +128,17 @@ bool TAreaList::getArea(TArea& inf, const TAdditionalAreaList& addAreas) {
     area.fName = entry.name();
     area.fSortInfo = entry.sortInfo();
     if (entry.offset() < 0) {
-        const auto add = std::find_if(addAreas.begin(), addAreas.end(), [&](const auto& a) {
-            return a.getAreaName() == entry.name();
-        });
-        if (add == addAreas.end()) return false;
+        const TAdditionalArea* add = nullptr;
+        if (&addAreas == fAddAreas) {
+            const auto byName = fAddAreaByName.find(entry.name());
+            if (byName != fAddAreaByName.end()) add = byName->second;
+        } else {
+            const auto found = std::find_if(addAreas.begin(), addAreas.end(), [&](const auto& a) {
+                return a.getAreaName() == entry.name();
+            });
+            if (found != addAreas.end()) add = &*found;
+        }
+        if (add == nullptr) return false;
         std::string path = add->getFilePath();
         appendDirSeparator(path);
         area.fList = add->getFilesBbs().empty() ? path + "files.bbs" : add->getFilesBbs();

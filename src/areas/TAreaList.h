@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "areas/TArea.h"
@@ -43,6 +44,11 @@ class TAreaList {
     bool empty() const { return fEntries.empty(); }
     // 3 when FAREA.DAT was read, 2 for AREA.DAT, 0 when neither was usable.
     int version() const { return fVersion; }
+    // The path of an area database too large to be read (the list is then empty); "" when none.
+    const std::string& tooLargeFile() const { return fTooLargeFile; }
+    // The folders (download paths) of every area the database and the configuration define,
+    // listed or not.
+    const std::vector<std::string>& allFolders() const { return fAllFolders; }
     // The listed entries, in order.
     const std::vector<TAreaListEntry>& entries() const { return fEntries; }
 
@@ -62,4 +68,9 @@ class TAreaList {
     std::vector<TAreaListEntry> fEntries;
     size_t fIterator = 0;
     descMap fDescMap;
+    std::string fTooLargeFile;
+    std::vector<std::string> fAllFolders;
+    // The first [AreaDefinition] entry of each name, by name, in the list the constructor had.
+    const TAdditionalAreaList* fAddAreas = nullptr;
+    std::unordered_map<std::string, const TAdditionalArea*> fAddAreaByName;
 };

@@ -403,7 +403,9 @@ TEST(TMaxAreaConfig_v3, StockFile) {
 TEST(TMaxAreaConfig_v3, BuilderMatchesTheStockLayout) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock/farea.dat";
     std::string bytes;
-    if (!THostFs::readFile(stock, &bytes)) GTEST_SKIP() << "no stock files";
+    if (THostFs::readFile(stock, &bytes, THostFs::kMaxSettingsFile) != THostFs::TRead::OK) {
+        GTEST_SKIP() << "no stock files";
+    }
     const std::string built = buildFAreaDat(stockAreas());
     ASSERT_EQ(built.size(), bytes.size());
     // Offsets 28..31 of each fixed part hold values the reader does not use.

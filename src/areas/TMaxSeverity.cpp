@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/THostFs.h"
 #include "platform/TRecordReader.h"
@@ -24,6 +25,17 @@ severityStringMap& strings() {
     return fStrings;
 }
 
+// The lowest and the highest level of the names that are equal without regard to case, by
+// their upper-case form: an access text is looked up without a pass over every class name.
+struct TLevelRange {
+    uint16_t lowest;
+    uint16_t highest;
+};
+std::unordered_map<std::string, TLevelRange>& namesNoCase() {
+    static std::unordered_map<std::string, TLevelRange> fNames;
+    return fNames;
+}
+
 // The names of the board's oldest privilege scheme; a name's level is its position, so
 // "Twit" sits at 9, between "AsstSysop" and "Sysop".
 constexpr const char* kBuiltInNames[] = {"Disgrace",  "Limited", "Normal", "Worthy",
@@ -35,7 +47,14 @@ constexpr uint16_t kMinRecordSize = 10;
 constexpr uint16_t kHighestLevel = 65535;
 
 // A plain insert: the first record naming a level or a name keeps it.
-void addName(const std::string& name, uint16_t level) { strings().emplace(name, level); }
+void addName(const std::string& name, uint16_t level) {
+    if (!strings().emplace(name, level).second) return;
+    const auto [range, added] = namesNoCase().emplace(upperCopy(name), TLevelRange{level, level});
+    if (!added) {
+        range->second.lowest = std::min(range->second.lowest, level);
+        range->second.highest = std::max(range->second.highest, level);
+    }
+}
 
 // Digits only, leading zeros allowed, at most 65535.
 std::optional<uint16_t> decimalLevel(std::string_view text) {
@@ -54,12 +73,9 @@ std::optional<uint16_t> decimalLevel(std::string_view text) {
 std::optional<uint16_t> nameLevel(std::string_view name, bool highest) {
     const auto exact = strings().find(std::string(name));
     if (exact != strings().end()) return exact->second;
-    std::optional<uint16_t> found;
-    for (const auto& [text, level] : strings()) {
-        if (!equalNoCase(text, name)) continue;
-        if (!found || (highest ? level > *found : level < *found)) found = level;
-    }
-    return found;
+    const auto noCase = namesNoCase().find(upperCopy(name));
+    if (noCase == namesNoCase().end()) return std::nullopt;
+    return highest ? noCase->second.highest : noCase->second.lowest;
 }
 
 bool isKeyChar(char c) {
@@ -68,10 +84,16 @@ bool isKeyChar(char c) {
 
 }  // namespace
 
-void TMaxSeverity::init(const std::string& maximusPath) {
+bool TMaxSeverity::init(const std::string& maximusPath, std::string* tooLarge) {
     std::string bytes;
-    const bool read = THostFs::readFile(maximusPath + "ACCESS.DAT", &bytes);
-    if (!read || !loadAccessDat(bytes)) loadBuiltIn();
+    const std::string path = maximusPath + "ACCESS.DAT";
+    const THostFs::TRead read = THostFs::readFile(path, &bytes, THostFs::kMaxSettingsFile);
+    if (read == THostFs::TRead::TOO_LARGE) {
+        if (tooLarge != nullptr) *tooLarge = path;
+        return false;
+    }
+    if (read != THostFs::TRead::OK || !loadAccessDat(bytes)) loadBuiltIn();
+    return true;
 }
 
 bool TMaxSeverity::loadAccessDat(std::string_view bytes) {
@@ -177,4 +199,5 @@ uint16_t TMaxSeverity::topLevel(std::string_view name) {
 void TMaxSeverity::reset() {
     values().clear();
     strings().clear();
+    namesNoCase().clear();
 }

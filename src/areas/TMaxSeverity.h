@@ -25,7 +25,8 @@ class TMaxSeverity {
   public:
     // Loads "ACCESS.DAT" (found without regard to case) from `maximusPath`, which ends in its
     // separator. Entries already present are kept: a later class never replaces an earlier one.
-    static void init(const std::string& maximusPath);
+    // A file larger than THostFs::kMaxSettingsFile is not read: false, with its path in `path`.
+    static bool init(const std::string& maximusPath, std::string* tooLarge = nullptr);
     // Decodes ACCESS.DAT bytes into the table; false when the bytes give no class, in which
     // case nothing was added.
     static bool loadAccessDat(std::string_view bytes);

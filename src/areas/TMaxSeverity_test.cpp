@@ -89,7 +89,8 @@ TEST_F(TMaxSeverityTest, StockAccessDat) {
     }
     // The builder writes the very bytes of the board's compiler.
     std::string bytes;
-    ASSERT_TRUE(THostFs::readFile(stock + "ACCESS.DAT", &bytes));
+    ASSERT_EQ(THostFs::readFile(stock + "ACCESS.DAT", &bytes, THostFs::kMaxSettingsFile),
+              THostFs::TRead::OK);
     const std::string built = buildAccessDat(kStockClasses);
     ASSERT_EQ(built.size(), bytes.size());
     EXPECT_EQ(built.substr(0, 12), bytes.substr(0, 12));

@@ -11,11 +11,6 @@ namespace {
 
 bool isStripped(char c) { return c == ' ' || c == '\n'; }
 
-[[noreturn]] void outOfMemory(const char* where) {
-    std::fprintf(stderr, "out of mem in %s\n", where);
-    std::exit(-1);
-}
-
 }  // namespace
 
 I_CONFIG::I_CONFIG() { initVars(); }
@@ -26,6 +21,8 @@ I_CONFIG::I_CONFIG(const char* CfgName) {
 }
 
 void I_CONFIG::initVars() {
+    fTooLarge = false;
+    TooLargeName.clear();
     CfgList.clear();
     TmpEntry = 0;
     fWalking = false;
@@ -36,13 +33,18 @@ void I_CONFIG::initVars() {
 void I_CONFIG::ReadConfig(const char* CfgName) {
     if (CfgName == nullptr) return;
     std::string text;
-    bool read = false;
+    THostFs::TRead read = THostFs::TRead::MISSING;
     try {
-        read = THostFs::readTextFile(CfgName, &text);
+        read = THostFs::readTextFile(CfgName, &text, THostFs::kMaxSettingsFile);
     } catch (const std::bad_alloc&) {
-        outOfMemory("my_strdup");
+        read = THostFs::TRead::TOO_LARGE;
     }
-    if (read) ParseConfig(text);
+    if (read == THostFs::TRead::OK) ParseConfig(text);
+    if (read == THostFs::TRead::TOO_LARGE || fTooLarge) {
+        CfgList.clear();
+        fTooLarge = true;
+        TooLargeName = CfgName;
+    }
 }
 
 void I_CONFIG::ParseConfig(std::string_view text) {
@@ -67,7 +69,7 @@ void I_CONFIG::ParseConfig(std::string_view text) {
             parsePiece(piece, line);
         }
     } catch (const std::bad_alloc&) {
-        outOfMemory("AddConfigEntry");
+        fTooLarge = true;
     }
 }
 

@@ -32,10 +32,14 @@ class I_CONFIG {
     explicit I_CONFIG(const char* CfgName);
 
     // Appends the entries of the named file, found without regard to case. A file that cannot
-    // be read leaves the reader as it was, without a message.
+    // be read leaves the reader as it was, without a message. A file larger than
+    // THostFs::kMaxSettingsFile, or one that does not fit into memory, gives no entry at all and
+    // is named by GetTooLarge.
     void ReadConfig(const char* CfgName);
     // Appends the entries of a configuration text held in memory.
     void ParseConfig(std::string_view text);
+    // The configuration file that was too large to be read; "" when none.
+    const std::string& GetTooLarge() const { return TooLargeName; }
 
     // The value of the first entry of `Section` with `Key`, else `Default` (may be null).
     const char* GetConfigString(const char* Section, const char* Key, const char* Default) const;
@@ -77,6 +81,8 @@ class I_CONFIG {
     std::deque<ConfigEntryTag> CfgList;  // a deque never moves its elements when it grows
     size_t TmpEntry = 0;                 // index of the walk's entry, valid while fWalking
     bool fWalking = false;
+    bool fTooLarge = false;
+    std::string TooLargeName;
     std::string TmpSection;
     std::shared_ptr<const std::string> CurSection;
 };

@@ -44,6 +44,7 @@ enum KeyIndex {
     HTMLFILESDIR_KEY,
     GENERATEHTML_KEY,
     HTMLUTF8_KEY,
+    FOLLOWLINKS_KEY,
     KEY_COUNT
 };
 
@@ -78,6 +79,7 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"HtmlFilesDir", TConfig::PATHS_SECTION},
     {"GenerateHtml", TConfig::GLOBAL_SECTION},
     {"HtmlUtf8", TConfig::STYLE_SECTION},
+    {"FollowLinks", TConfig::GLOBAL_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -203,6 +205,7 @@ constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
 
 TConfig::TConfig(const std::string& path) {
     I_CONFIG conf(path.empty() ? "KAP.CFG" : path.c_str());
+    fTooLargeFile = conf.GetTooLarge();
     loadConfig(conf);
     conf.DiscardConfig();
 }
@@ -241,7 +244,9 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     fMaximusDir = directorySetting(getString(conf, MAXDIR_KEY, "."));
     // The table reflects this configuration's board alone.
     TMaxSeverity::reset();
-    TMaxSeverity::init(fMaximusDir);
+    std::string accessTooLarge;
+    TMaxSeverity::init(fMaximusDir, &accessTooLarge);
+    if (fTooLargeFile.empty()) fTooLargeFile = accessTooLarge;
     fAlllistPath = getString(conf, ALLFILES_KEY, "13331777.TXT");
     fAllinfoPath = getString(conf, ALLHEADER_KEY, "");
     fNewlistPath = getString(conf, NEWFILES_KEY, "");
@@ -261,6 +266,7 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     multiIndent = getInt(conf, MULTILINEINDENT_KEY, 31);
     fDefaultSorting = getSortInfo(getString(conf, FILESORT_KEY, ""), TAreaSort());
     fHtmlUtf8 = getBool(conf, HTMLUTF8_KEY, false);
+    fFollowLinks = getBool(conf, FOLLOWLINKS_KEY, false);
     readSelections(conf);
     readTemplates(conf);
     readAreaDefinitions(conf);

@@ -95,6 +95,9 @@ class TConfig {
     TFormattedOutput& getHtmlFileAreaFormat() { return fHtmlFileArea; }
     TFormattedOutput& getHtmlAreaFormat() { return fHtmlArea; }
     const THtmlDirMapper& getHtmlDirMapper() const { return fHtmlDirMapper; }
+    // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
+    const std::string& tooLargeFile() const { return fTooLargeFile; }
+    bool followLinks() const { return fFollowLinks; }
 
   private:
     TConfig() = default;
@@ -129,6 +132,8 @@ class TConfig {
     bool fInKBytes = true;
     bool fMustSort = false;
     bool fHtmlUtf8 = false;
+    bool fFollowLinks = false;
+    std::string fTooLargeFile;
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 7 * 86400;
     TAreaSelectionList fAreaSelectionList;

@@ -1,6 +1,7 @@
 #include "driver/TFList.h"
 
 #include <iostream>
+#include <unordered_map>
 #include <vector>
 
 #include "areas/TArea.h"
@@ -8,6 +9,7 @@
 #include "areas/TMaxSeverity.h"
 #include "files/TFileList.h"
 #include "output/TAreaInfo.h"
+#include "output/TFileWriter.h"
 #include "output/THtmlAreaWriter.h"
 #include "output/TWriteArea.h"
 #include "platform/THostFs.h"
@@ -65,6 +67,12 @@ int TFList::openFiles() {
     const std::string maxDir = fConfig.getMaxDir();
     fAreas = std::make_unique<TAreaList>(maxDir, fConfig.isSorted(), fConfig.getAreas(),
                                          fConfig.getAddAreas(), fConfig.defaultSorting());
+    if (!fAreas->tooLargeFile().empty()) {
+        TReport::error("Error : file " + fAreas->tooLargeFile() + " is too large");
+        return EXIT_TOO_LARGE;
+    }
+    THostFs::setFollowLinks(fConfig.followLinks());
+    THostFs::setAreaFolders(fAreas->allFolders());
     if (fAreas->empty()) {
         std::cout << "Error : No file area specification found.\n"
                   << "        None of the following reasons are fulfiled:\n"
@@ -201,7 +209,12 @@ void TFList::setRunParams(TFormattedOutput& format) {
 void TFList::copyBoxinfo(std::ostream& filelist, const std::string& filename) {
     if (filename.empty()) return;
     std::string text;
-    if (!THostFs::readTextFile(filename, &text)) return;
+    const THostFs::TRead read = THostFs::readTextFile(filename, &text, THostFs::kMaxTextFile);
+    if (read == THostFs::TRead::TOO_LARGE) {
+        TReport::warning("Warning : file " + filename +
+                         " is too large to be read (more than 256 MiB); it is left out");
+    }
+    if (read != THostFs::TRead::OK) return;
     size_t start = 0;
     while (true) {
         const size_t lf = text.find('\n', start);
@@ -226,17 +239,21 @@ void TFList::run() {
         if (name.size() < 16) name.resize(16, ' ');
         std::cout << "\rArea " << name << " : " << area.fInfo << '\n';
 
-        const TFileList files(area.fPath, area.fList, fConfig.getSkipLines(),
-                              fConfig.mustPurgeSize(), fActualTime, fConfig.getRecent(),
-                              area.fSortInfo, fConfig.getMultilineTag(),
-                              fConfig.getMultilineIndent());
-        if (files.empty()) continue;
-
-        fWriteArea->writeArea(area, files);
-        if (fHtml) writeHtmlPage(area, files);
-        fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize()));
-        if (fNewareaList && files.getNewCount() > 0) {
-            fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
+        // An area that does not fit into memory is left out whole: its sections in the lists
+        // are cut back to where they began, its page keeps the last run's.
+        const uint64_t allMark = fAllfilesFile.mark();
+        const uint64_t newMark = newListOpen() ? fNewfilesFile.mark() : 0;
+        try {
+            writeArea(area);
+        } catch (const std::bad_alloc&) {
+            const bool cut = fAllfilesFile.rollBack(allMark) &&
+                             (!newListOpen() || fNewfilesFile.rollBack(newMark));
+            if (!cut) {
+                fAllfilesFile.setstate(std::ios::badbit);
+                fNewfilesFile.setstate(std::ios::badbit);
+            }
+            if (fHtml) fManifest.keptOld(THtmlAreaWriter::pageName(area.fName) + ".html");
+            TReport::warning("Warning : area " + area.fName + " is left out: not enough memory");
         }
     }
     std::cout << '\r' << std::string(15, ' ') << '\n';
@@ -246,6 +263,29 @@ void TFList::run() {
 
     std::cout << "   Number of Files : " << fAllareaList->getCount() << '\n'
               << "   Used Space      : " << fAllareaList->getSize() << '\n';
+}
+
+// One area: its catalogue read, its sections in the lists, its page and its summary rows.
+void TFList::writeArea(const TArea& area) {
+    const TFileList files(area.fPath, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
+                          fActualTime, fConfig.getRecent(), area.fSortInfo,
+                          fConfig.getMultilineTag(), fConfig.getMultilineIndent());
+    for (const THostFs::TRefusedLink& link : THostFs::takeRefusedLinks()) {
+        TReport::warning("Warning : area " + area.fName + ": " + link.link + " leads to " +
+                         link.target + ", outside every area folder; not followed");
+    }
+    if (files.tooLarge()) {
+        TReport::warning("Warning : area " + area.fName + ": catalogue " + area.fList +
+                         " is too large to be read (more than 256 MiB); the area is left out");
+    }
+    if (files.empty()) return;
+
+    fWriteArea->writeArea(area, files);
+    if (fHtml) writeHtmlPage(area, files);
+    fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize()));
+    if (fNewareaList && files.getNewCount() > 0) {
+        fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
+    }
 }
 
 void TFList::writeSummary() {
@@ -407,35 +447,46 @@ void TFList::createHtmlTree() {
 
 // Writes the entries of one index page: the areas of this level, and one entry per division
 // below it, each division getting its own page first. Divisions are formed from the areas of
-// this page only, in the order of their first area.
+// this page only, in the order of their first area. The rows are grouped in one pass, so that
+// a page of many divisions costs no more than a page of many areas.
 void TFList::createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
                                const std::string& section, int depth) {
-    std::vector<bool> handled(subTree.size(), false);
     writer.open(subTree.getCount(), subTree.getSize());
+    struct TGroup {
+        size_t first;              // the row that opens the group
+        std::string division;      // "" for an area of this page
+        std::vector<size_t> rows;  // the rows of a division, in order
+    };
+    std::vector<TGroup> groups;
+    std::unordered_map<std::string, size_t> divisions;  // name -> index in groups
+    const size_t start = section.size() + 1;
     for (size_t i = 0; i < subTree.size(); ++i) {
-        if (handled[i]) continue;
         const std::string& name = subTree[i].name();
-        const size_t start = section.size() + 1;
         const size_t dot = (depth >= kMaxDivisionDepth || start > name.size())
                                ? std::string::npos
                                : name.find('.', start);
         if (dot == std::string::npos) {
-            writer.writeEntry(
-                name, THtmlAreaWriter::pageName(name) + ".html", fAreas->divisionDescription(name),
-                static_cast<uint64_t>(subTree[i].count()), (subTree[i].size() + 1023) / 1024);
-            handled[i] = true;
+            groups.push_back({i, std::string(), {}});
             continue;
         }
-        const std::string division = name.substr(0, dot);
+        std::string division = name.substr(0, dot);
+        const auto [known, added] = divisions.emplace(division, groups.size());
+        if (added) groups.push_back({i, std::move(division), {}});
+        groups[known->second].rows.push_back(i);
+    }
+    for (const TGroup& group : groups) {
+        if (group.division.empty()) {
+            const TAreaInfo& row = subTree[group.first];
+            writer.writeEntry(row.name(), THtmlAreaWriter::pageName(row.name()) + ".html",
+                              fAreas->divisionDescription(row.name()),
+                              static_cast<uint64_t>(row.count()),
+                              TFileWriter::shownSize(row.size(), true));
+            continue;
+        }
+        const std::string& division = group.division;
         const std::string desc = fAreas->divisionDescription(division);
         TAreaInfoList divisionRows(fConfig.getSummaryDef());
-        const std::string prefix = division + ".";
-        for (size_t j = i; j < subTree.size(); ++j) {
-            if (subTree[j].name().compare(0, prefix.size(), prefix) == 0) {
-                divisionRows.add(subTree[j]);
-                handled[j] = true;
-            }
-        }
+        for (const size_t row : group.rows) divisionRows.add(subTree[row]);
         const std::string page = THtmlAreaWriter::pageName(division) + ".html";
         THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
                                        fConfig.getHtmlAreaFormat(), pageOptions(page));

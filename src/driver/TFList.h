@@ -33,6 +33,7 @@ enum TExitCode {
     EXIT_NEWFILES_OPEN = 4,  // the new-files list cannot be written or is refused
     EXIT_WRITE_FAILED = 5,   // another output (a page) could not be written or was refused
     EXIT_LOCKED = 6,         // another run is writing to a folder of this run
+    EXIT_TOO_LARGE = 7,      // an input too large to be read (configuration, database)
     EXIT_HELP = 255,
 };
 
@@ -46,6 +47,8 @@ class TFList {
     TFList& operator=(const TFList&) = delete;
 
     bool analyzeCmdLine(int argc, char** argv);
+    // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
+    const std::string& tooLargeInput() const { return fConfig.tooLargeFile(); }
     // Opens the lists, builds the area list and writes the list heads: 0 or an exit code.
     int openFiles();
     // Walks the areas and finishes the lists and the HTML tree.
@@ -59,6 +62,7 @@ class TFList {
     void writeListHead(std::ostream& list, const std::string& infoFile);
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
+    void writeArea(const TArea& area);
     void writeSummary();
     int lockOutputFolders();
     void noteInputs();

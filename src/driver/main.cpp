@@ -2,8 +2,12 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "driver/TFList.h"
+#include "platform/TReport.h"
 #include "platform/TText.h"
 
 namespace {
@@ -18,9 +22,7 @@ const char* configPath(int argc, char** argv) {
     return "";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runKap(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -33,6 +35,10 @@ int main(int argc, char** argv) {
     }
 
     TFList list(configPath(argc, argv));
+    if (!list.tooLargeInput().empty()) {
+        TReport::error("Error : file " + list.tooLargeInput() + " is too large");
+        return EXIT_TOO_LARGE;
+    }
     std::cout << '\n';
     if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
     if (const int code = list.openFiles(); code != 0) return code;
@@ -40,4 +46,19 @@ int main(int argc, char** argv) {
     if (const int code = list.finish(); code != 0) return code;
     std::cout << '\n' << "Filelist written\n";
     return EXIT_LISTS_WRITTEN;
+}
+
+}  // namespace
+
+// Nothing escapes: memory that runs out outside an area (which is left out on its own) ends
+// the run with a message, as an input too large to be read does.
+int main(int argc, char** argv) {
+    try {
+        return runKap(argc, argv);
+    } catch (const std::bad_alloc&) {
+        TReport::error("Error : not enough memory");
+    } catch (const std::exception& e) {
+        TReport::error(std::string("Error : ") + e.what());
+    }
+    return EXIT_TOO_LARGE;
 }

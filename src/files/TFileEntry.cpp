@@ -19,32 +19,96 @@ std::tuple<int, int, int> dateKey(const TFileEntry& entry) {
 
 TFileEntry::TFileEntry() = default;
 
-TFileEntry::TFileEntry(const std::string& path, const std::string& name, const std::string& desc,
+TFileEntry::TFileEntry(const std::string& path, std::string name, std::string desc,
                        const TAreaSort& sort)
-    : TFileEntry(path, std::string(name), std::string(desc), sort) {}
-
-TFileEntry::TFileEntry(const std::string& path, std::string&& name, std::string&& desc,
-                       const TAreaSort& sort)
-    : fName(std::move(name)), fDesc(std::move(desc)), fSort(sort) {
-    if (!fName.empty()) getFileSizeDate(path);
+    : fOwnName(std::move(name)), fOwnDesc(std::move(desc)), fSort(sort) {
+    fName = fOwnName;
+    fDesc = fOwnDesc;
+    TFound found;
+    if (!fName.empty() && lookUp(path, fName, &found)) take(found);
 }
 
-void TFileEntry::getFileSizeDate(const std::string& path) {
+TFileEntry TFileEntry::view(std::string_view name, std::string_view desc, const TAreaSort& sort,
+                            const TFound* found) {
+    TFileEntry entry;
+    entry.fName = name;
+    entry.fDesc = desc;
+    entry.fSort = sort;
+    if (found != nullptr) entry.take(*found);
+    return entry;
+}
+
+TFileEntry::TFileEntry(const TFileEntry& other)
+    : fName(other.fName),
+      fDesc(other.fDesc),
+      fOwnName(other.fOwnName),
+      fOwnDesc(other.fOwnDesc),
+      fSize(other.fSize),
+      fDay(other.fDay),
+      fMonth(other.fMonth),
+      fYear(other.fYear),
+      fFileTime(other.fFileTime),
+      fFound(other.fFound),
+      fSort(other.fSort) {
+    adoptViews(other);
+}
+
+TFileEntry& TFileEntry::operator=(const TFileEntry& other) {
+    if (this == &other) return *this;
+    fOwnName = other.fOwnName;
+    fOwnDesc = other.fOwnDesc;
+    fName = other.fName;
+    fDesc = other.fDesc;
+    fSize = other.fSize;
+    fDay = other.fDay;
+    fMonth = other.fMonth;
+    fYear = other.fYear;
+    fFileTime = other.fFileTime;
+    fFound = other.fFound;
+    fSort = other.fSort;
+    adoptViews(other);
+    return *this;
+}
+
+void TFileEntry::adoptViews(const TFileEntry& other) {
+    const auto inside = [](std::string_view view, const std::string& text) {
+        return !text.empty() && view.data() >= text.data() &&
+               view.data() + view.size() <= text.data() + text.size();
+    };
+    if (inside(other.fName, other.fOwnName)) {
+        fName = std::string_view(fOwnName).substr(
+            static_cast<size_t>(other.fName.data() - other.fOwnName.data()), other.fName.size());
+    }
+    if (inside(other.fDesc, other.fOwnDesc)) {
+        fDesc = std::string_view(fOwnDesc).substr(
+            static_cast<size_t>(other.fDesc.data() - other.fOwnDesc.data()), other.fDesc.size());
+    }
+}
+
+void TFileEntry::take(const TFound& found) {
+    fFound = true;
+    fSize = found.size;
+    fFileTime = found.time;
+    fDay = found.day;
+    fMonth = found.month;
+    fYear = found.year;
+}
+
+bool TFileEntry::lookUp(const std::string& path, std::string_view name, TFound* found) {
     // The name is looked up only inside the area directory; names with path parts, drive
     // letters or control bytes are refused there and count as not found.
     TFileStatus status;
-    if (!THostFs::fileInDir(path, fName, &status)) {
-        fFileTime = 0;
-        return;
-    }
-    fSize = status.size;
-    fFileTime = status.mtime;
+    if (!THostFs::fileInDir(path, name, &status)) return false;
+    *found = TFound();
+    found->size = status.size;
+    found->time = status.mtime;
     std::tm local{};
-    if (THostFs::localTime(fFileTime, &local)) {
-        fDay = local.tm_mday;
-        fMonth = local.tm_mon + 1;
-        fYear = local.tm_year + 1900;
+    if (THostFs::localTime(status.mtime, &local)) {
+        found->day = local.tm_mday;
+        found->month = local.tm_mon + 1;
+        found->year = local.tm_year + 1900;
     }
+    return true;
 }
 
 bool TFileEntry::isNew(time_t runTime, time_t fileTime, time_t ageNew) {
@@ -88,23 +152,28 @@ bool TFileEntry::operator>(const TFileEntry& right) const {
     return fSort.getSortOrder() == TAreaSort::SortAscending ? !greater : greater;
 }
 
-void TFileEntry::purgeSize() {
+size_t TFileEntry::sizeFigureLength(std::string_view desc, uint64_t size) {
     // Only a figure right at the start counts: a leading blank or sign keeps the text.
-    if (fDesc.empty() || !isDigit(fDesc.front())) return;
+    if (desc.empty() || !isDigit(desc.front())) return 0;
     uint64_t value = 0;
-    for (size_t i = 0; i < fDesc.size() && isDigit(fDesc[i]); ++i) {
-        const uint64_t digit = static_cast<uint64_t>(fDesc[i] - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return;  // no size
+    for (size_t i = 0; i < desc.size() && isDigit(desc[i]); ++i) {
+        const uint64_t digit = static_cast<uint64_t>(desc[i] - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return 0;  // no size
         value = value * 10 + digit;
     }
-    if (value != fSize) return;
-    size_t cut = fDesc.find(' ');
-    if (cut == std::string::npos) cut = fDesc.size();
-    while (cut < fDesc.size() && fDesc[cut] == ' ') ++cut;
-    fDesc.erase(0, cut);
+    if (value != size) return 0;
+    size_t cut = desc.find(' ');
+    if (cut == std::string_view::npos) cut = desc.size();
+    while (cut < desc.size() && desc[cut] == ' ') ++cut;
+    return cut;
 }
 
+void TFileEntry::purgeSize() { fDesc.remove_prefix(sizeFigureLength(fDesc, fSize)); }
+
 void TFileEntry::appendDesc(std::string_view desc) {
-    fDesc.push_back('\n');
-    fDesc.append(desc);
+    std::string joined;
+    joined.reserve(fDesc.size() + 1 + desc.size());
+    joined.append(fDesc).append(1, '\n').append(desc);
+    fOwnDesc = std::move(joined);
+    fDesc = fOwnDesc;
 }

@@ -2,6 +2,9 @@
 // date from the file system) or a comment line (empty name, the whole line as description).
 // Each entry carries its area's sort order (key and direction), which its comparison
 // operators follow.
+//
+// An entry made on its own keeps its name and description; the entries a TFileList hands out
+// show texts that the list keeps, and are valid while the list is.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +16,30 @@
 
 class TFileEntry {
   public:
-    // Empty strings, all numbers 0, NoSorting ascending.
+    // What the file system told about a listed file.
+    struct TFound {
+        uint64_t size = 0;
+        time_t time = 0;
+        int day = 0;  // local date of `time`; all 0 when it cannot be broken down
+        int month = 0;
+        int year = 0;
+    };
+
+    // Empty strings, all numbers 0, not found, NoSorting ascending.
     TFileEntry();
-    // Stores name, desc and sort; when `name` is not empty, looks the file up inside the area
+    // Keeps name, desc and sort; when `name` is not empty, looks the file up inside the area
     // directory `path` (a board path): a name the host cannot look up safely, a directory or a
     // name that is not there leaves the entry "not found" (size, date and time 0).
-    TFileEntry(const std::string& path, const std::string& name, const std::string& desc,
-               const TAreaSort& sort);
-    // The same, taking over the name and description without copying them.
-    TFileEntry(const std::string& path, std::string&& name, std::string&& desc,
-               const TAreaSort& sort);
+    TFileEntry(const std::string& path, std::string name, std::string desc, const TAreaSort& sort);
+    // An entry showing texts kept elsewhere, `found` null for a file not found or a comment.
+    static TFileEntry view(std::string_view name, std::string_view desc, const TAreaSort& sort,
+                           const TFound* found);
 
-    const std::string& name() const { return fName; }
-    const std::string& desc() const { return fDesc; }
+    TFileEntry(const TFileEntry& other);
+    TFileEntry& operator=(const TFileEntry& other);
+
+    std::string_view name() const { return fName; }
+    std::string_view desc() const { return fDesc; }
     uint64_t size() const { return fSize; }
     int day() const { return fDay; }
     int month() const { return fMonth; }
@@ -33,8 +47,16 @@ class TFileEntry {
     time_t fileTime() const { return fFileTime; }
     const TAreaSort& sort() const { return fSort; }
 
-    // True when the file was found: an existing empty file still has a time.
-    bool available() const { return fSize != 0 || fFileTime != 0; }
+    // True for a file that was found, whatever its size and time; never for a comment.
+    bool available() const { return fFound; }
+    // True for a found file that counts as new at `runTime` (see isNew); comment lines and
+    // files not found are never new.
+    bool isNewAt(time_t runTime, time_t ageNew) const {
+        return fFound && isNew(runTime, fFileTime, ageNew);
+    }
+
+    // Looks `name` up inside the area directory `path`; false when it is not found there.
+    static bool lookUp(const std::string& path, std::string_view name, TFound* found);
 
     // True when a file of `fileTime` counts as new at `runTime`: at most `ageNew` seconds
     // older (a file from after the run too). Exact for any pair of times, also where their
@@ -58,18 +80,25 @@ class TFileEntry {
     // Drops a leading size figure from the description when it states the file's exact size
     // in bytes: the figure, anything glued to it up to the first blank, and the blanks after.
     void purgeSize();
+    // The number of bytes purgeSize drops from `desc` for a file of `size` bytes.
+    static size_t sizeFigureLength(std::string_view desc, uint64_t size);
     // Adds a further description line (continuation lines of the catalogue).
     void appendDesc(std::string_view desc);
 
   private:
-    void getFileSizeDate(const std::string& path);
+    void take(const TFound& found);
+    // Points the views at this entry's own texts where they pointed at `other`'s.
+    void adoptViews(const TFileEntry& other);
 
-    std::string fName;
-    std::string fDesc;
+    std::string_view fName;
+    std::string_view fDesc;
+    std::string fOwnName;  // the texts of an entry made on its own
+    std::string fOwnDesc;
     uint64_t fSize = 0;
     int fDay = 0;
     int fMonth = 0;
     int fYear = 0;
     time_t fFileTime = 0;
+    bool fFound = false;
     TAreaSort fSort;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "platform/THostFs.h"
+#include "platform/TText.h"
 
 namespace {
 
@@ -15,6 +17,8 @@ std::chrono::steady_clock::time_point lastProgressFlush;
 bool isAsciiAlnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
+
+enum class TLine { SKIPPED, FILE, CONTINUATION, COMMENT };
 
 }  // namespace
 
@@ -36,8 +40,14 @@ TFileList::TFileList(const std::string& path, const std::string& fbbs, long skip
                      char tagChar, long bbsIndent, std::ostream* progress)
     : TFileList(TUnread{}, path, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                 progress) {
-    std::string text;
-    if (THostFs::readTextFile(fbbs, &text)) read(text);
+    const THostFs::TRead result = THostFs::readAreaText(path, fbbs, &fText, kMaxCatalogue);
+    fTooLarge = result == THostFs::TRead::TOO_LARGE;
+    if (result == THostFs::TRead::OK) {
+        read();
+    } else {
+        fText.clear();
+        fText.shrink_to_fit();
+    }
 }
 
 TFileList TFileList::fromText(std::string_view text, const std::string& path, long skipLines,
@@ -45,40 +55,157 @@ TFileList TFileList::fromText(std::string_view text, const std::string& path, lo
                               char tagChar, long bbsIndent, std::ostream* progress) {
     TFileList list(TUnread{}, path, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                    progress);
-    list.read(text.substr(0, text.find('\x1a')));
+    text = text.substr(0, text.find('\x1a'));
+    if (text.size() > kMaxCatalogue) {
+        list.fTooLarge = true;
+    } else {
+        list.fText.assign(text);
+        list.read();
+    }
     return list;
 }
 
-const TFileEntry* TFileList::getNewestFile() const {
-    return fSumFiles > 0 ? &fLatestFile : nullptr;
+TFileList::TFileList(TFileList&& other) noexcept
+    : fPath(std::move(other.fPath)),
+      fSkipLines(other.fSkipLines),
+      fKillSize(other.fKillSize),
+      fTagChar(other.fTagChar),
+      fBbsIndent(other.fBbsIndent),
+      fProgress(other.fProgress),
+      fSumSize(other.fSumSize),
+      fSumFiles(other.fSumFiles),
+      fNewSize(other.fNewSize),
+      fNewFiles(other.fNewFiles),
+      fRunTime(other.fRunTime),
+      fAgeNew(other.fAgeNew),
+      fSort(other.fSort),
+      fTooLarge(other.fTooLarge),
+      fText(std::move(other.fText)),
+      fJoined(std::move(other.fJoined)),
+      fFiles(std::move(other.fFiles)),
+      fComments(std::move(other.fComments)),
+      fOrder(std::move(other.fOrder)),
+      fHasNewest(other.fHasNewest),
+      fNewestIndex(other.fNewestIndex) {
+    // The newest entry shows texts of this list, which may have moved.
+    if (fHasNewest) fNewest = entryOf(fNewestIndex);
 }
 
-void TFileList::read(std::string_view text) {
-    // The file entry of the latest file line stays at the back of the list while its
-    // continuation lines follow; a comment line ends it.
+std::string_view TFileList::textOf(TText text) const {
+    if (text.at & kInJoined)
+        return std::string_view(fJoined).substr(text.at & ~kInJoined, text.length);
+    return std::string_view(fText).substr(text.at, text.length);
+}
+
+TFileEntry TFileList::entryOf(uint32_t item) const {
+    if (item & kComment)
+        return TFileEntry::view({}, textOf(fComments[item & ~kComment]), fSort, nullptr);
+    const TFileRecord& file = fFiles[item];
+    TFileEntry::TFound found;
+    found.size = file.size;
+    found.time = static_cast<time_t>(file.time);
+    found.day = file.day;
+    found.month = file.month;
+    found.year = file.year;
+    return TFileEntry::view(textOf(file.name), textOf(file.desc), fSort,
+                            file.found ? &found : nullptr);
+}
+
+TFileEntry TFileList::entry(size_t at) const { return entryOf(fOrder[at]); }
+
+const TFileEntry& TFileList::const_iterator::operator*() const {
+    fEntry = fList->entry(fAt);
+    return fEntry;
+}
+
+// Calls `visitor(kind, line)` for every line of `text` with its kind, the line with each tab
+// turned into a blank. A file line opens an entry that continuation lines extend; anything
+// else ends it.
+template <class Visitor>
+void TFileList::classify(std::string_view text, Visitor&& visitor) const {
     bool pending = false;
     int64_t counter = 0;
+    std::string untabbed;  // a line with its tabs replaced, reused from line to line
     forEachLine(text, [&](std::string_view line) {
         ++counter;
-        if (counter % kProgressStep == 0) reportLine(counter);
-        if (counter <= fSkipLines) return;
-        if (line.find('\t') != std::string_view::npos) {
-            fLineBuffer.assign(line);
-            std::replace(fLineBuffer.begin(), fLineBuffer.end(), '\t', ' ');
-            line = fLineBuffer;
+        if (counter <= fSkipLines) {
+            visitor(TLine::SKIPPED, line, line, counter);
+            return;
         }
-        if (isFileLine(line)) {
-            handleFBbsEntry(line);
+        std::string_view seen = line;
+        if (line.find('\t') != std::string_view::npos) {
+            untabbed.assign(line);
+            std::replace(untabbed.begin(), untabbed.end(), '\t', ' ');
+            seen = untabbed;
+        }
+        TLine kind = TLine::COMMENT;
+        if (isFileLine(seen)) {
+            kind = TLine::FILE;
             pending = true;
-        } else if (pending && isContinuation(line)) {
-            fEntries.back().appendDesc(line.substr(fBbsIndent));
+        } else if (pending && isContinuation(seen)) {
+            kind = TLine::CONTINUATION;
         } else {
-            fEntries.emplace_back(std::string(), std::string(), std::string(line), fSort);
             pending = false;
         }
+        visitor(kind, line, seen, counter);
     });
-    reportLine(counter);
+}
+
+void TFileList::read() {
+    // The first pass counts the entries, so that every buffer is sized once.
+    size_t files = 0;
+    size_t comments = 0;
+    bool joins = false;
+    classify(fText, [&](TLine kind, std::string_view line, std::string_view seen, int64_t) {
+        if (kind == TLine::FILE) ++files;
+        if (kind == TLine::COMMENT) ++comments;
+        if (kind == TLine::CONTINUATION || (kind != TLine::SKIPPED && seen.data() != line.data())) {
+            joins = true;
+        }
+    });
+    fFiles.reserve(files);
+    fComments.reserve(comments);
+    fOrder.reserve(files + comments);
+    // Joined descriptions and untabbed lines never take more room than the lines they are
+    // made of (a line end becomes the joining line feed).
+    if (joins) fJoined.reserve(fText.size() + 1);
+
+    int64_t lines = 0;
+    classify(fText, [&](TLine kind, std::string_view, std::string_view seen, int64_t counter) {
+        lines = counter;
+        if (counter % kProgressStep == 0) reportLine(counter);
+        switch (kind) {
+            case TLine::SKIPPED:
+                break;
+            case TLine::FILE:
+                addFile(seen, keep(seen));
+                break;
+            case TLine::CONTINUATION:
+                addContinuation(seen.substr(fBbsIndent));
+                break;
+            case TLine::COMMENT:
+                fOrder.push_back(kComment | static_cast<uint32_t>(fComments.size()));
+                fComments.push_back(keep(seen));
+                break;
+        }
+    });
+    reportLine(lines);
     sortEntries();
+    if (fHasNewest) fNewest = entryOf(fNewestIndex);
+}
+
+// Where `line` stands: in the catalogue text when it is part of it (a line without tabs), else
+// copied to the end of the joined buffer.
+TFileList::TText TFileList::keep(std::string_view line) {
+    TText text;
+    text.length = static_cast<uint32_t>(line.size());
+    if (line.data() >= fText.data() && line.data() + line.size() <= fText.data() + fText.size()) {
+        text.at = static_cast<uint32_t>(line.data() - fText.data());
+    } else {
+        text.at = kInJoined | static_cast<uint32_t>(fJoined.size());
+        fJoined.append(line);
+    }
+    return text;
 }
 
 bool TFileList::isFileLine(std::string_view line) const {
@@ -96,47 +223,99 @@ bool TFileList::isContinuation(std::string_view line) const {
     return !line.empty() && line.front() == fTagChar;
 }
 
-void TFileList::handleFBbsEntry(std::string_view line) {
+// `line` is the file line as read (its tabs made blanks), `lineText` where it is kept.
+void TFileList::addFile(std::string_view line, TText lineText) {
     const size_t blank = line.find(' ');
-    const std::string_view name = line.substr(0, blank);
-    std::string_view desc;
+    const size_t nameLength = std::min(blank, line.size());
+    size_t descStart = line.size();
     if (blank != std::string_view::npos) {
         const size_t start = line.find_first_not_of(' ', blank);
         if (start != std::string_view::npos) {
-            desc = line.substr(start);
+            descStart = start;
             // An options word ("/b", "/t") stands between name and description, but only
             // when something follows it; a last word is the description itself.
-            const size_t wordEnd = desc.front() == '/' ? desc.find(' ') : std::string_view::npos;
+            const size_t wordEnd =
+                line[start] == '/' ? line.find(' ', start) : std::string_view::npos;
             if (wordEnd != std::string_view::npos) {
-                const size_t next = desc.find_first_not_of(' ', wordEnd);
-                desc = next == std::string_view::npos ? std::string_view() : desc.substr(next);
+                const size_t next = line.find_first_not_of(' ', wordEnd);
+                descStart = next == std::string_view::npos ? line.size() : next;
             }
         }
     }
-
-    // Only a file that is the very first item of the catalogue is taken as the newest
-    // without comparing; after that a file must be strictly later to replace it.
-    const bool first = fEntries.empty();
-    TFileEntry& entry = fEntries.emplace_back(fPath, std::string(name), std::string(desc), fSort);
-    ++fSumFiles;
-    fSumSize += entry.size();
-    if (TFileEntry::isNew(fRunTime, entry.fileTime(), fAgeNew)) {
-        ++fNewFiles;
-        fNewSize += entry.size();
+    TFileRecord file;
+    file.name = {lineText.at, static_cast<uint32_t>(nameLength)};
+    file.desc = {lineText.at + static_cast<uint32_t>(descStart),
+                 static_cast<uint32_t>(line.size() - descStart)};
+    TFileEntry::TFound found;
+    file.found = TFileEntry::lookUp(fPath, line.substr(0, nameLength), &found);
+    if (file.found) {
+        file.size = found.size;
+        file.time = found.time;
+        file.year = found.year;
+        file.day = static_cast<uint8_t>(found.day);
+        file.month = static_cast<uint8_t>(found.month);
     }
-    if (first || entry.fileTime() > fLatestFile.fileTime()) fLatestFile = entry;
-    if (fKillSize) entry.purgeSize();
+    const auto index = static_cast<uint32_t>(fFiles.size());
+    if (fSumFiles < INT64_MAX) ++fSumFiles;
+    fSumSize = addSaturated(fSumSize, file.size);
+    if (file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew)) {
+        if (fNewFiles < INT64_MAX) ++fNewFiles;
+        fNewSize = addSaturated(fNewSize, file.size);
+    }
+    // The first file found is the newest until a file strictly later comes.
+    if (file.found && (!fHasNewest || file.time > fFiles[fNewestIndex].time)) {
+        fHasNewest = true;
+        fNewestIndex = index;
+    }
+    if (fKillSize) {
+        const size_t cut = TFileEntry::sizeFigureLength(textOf(file.desc), file.size);
+        file.desc.at += static_cast<uint32_t>(cut);
+        file.desc.length -= static_cast<uint32_t>(cut);
+    }
+    fOrder.push_back(index);
+    fFiles.push_back(file);
+}
+
+// A further line of the latest file's description. The description is put together at the end
+// of the joined buffer, where it stays while its lines come.
+void TFileList::addContinuation(std::string_view line) {
+    TText& desc = fFiles.back().desc;
+    const bool atEnd =
+        (desc.at & kInJoined) && (desc.at & ~kInJoined) + desc.length == fJoined.size();
+    if (!atEnd) {
+        const std::string_view first = textOf(desc);
+        const auto at = static_cast<uint32_t>(fJoined.size());
+        // `first` may lie in the joined buffer itself, which was sized for everything.
+        fJoined.append(first.data(), first.size());
+        desc.at = kInJoined | at;
+    }
+    fJoined.push_back('\n');
+    fJoined.append(line);
+    desc.length += static_cast<uint32_t>(1 + line.size());
 }
 
 void TFileList::sortEntries() {
     if (fSort.getSortKey() == TAreaSort::NoSorting) return;
     // The stable ascending order; the ascending direction of the area is its exact reverse
-    // (names Z to A, newest first, equal keys in reverse catalogue order).
-    std::stable_sort(fEntries.begin(), fEntries.end(),
-                     [](const TFileEntry& a, const TFileEntry& b) { return a.keyLess(b); });
-    if (fSort.getSortOrder() == TAreaSort::SortAscending) {
-        std::reverse(fEntries.begin(), fEntries.end());
+    // (names Z to A, newest first, equal keys in reverse catalogue order). A comment line sorts
+    // as an entry without name and date.
+    const auto name = [this](uint32_t item) {
+        return (item & kComment) ? std::string_view() : textOf(fFiles[item].name);
+    };
+    const auto date = [this](uint32_t item) {
+        if (item & kComment) return std::tuple<int, int, int>(0, 0, 0);
+        const TFileRecord& file = fFiles[item];
+        return std::tuple<int, int, int>(file.year, file.month, file.day);
+    };
+    if (fSort.getSortKey() == TAreaSort::SortByFile) {
+        std::stable_sort(fOrder.begin(), fOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
+    } else {
+        std::stable_sort(fOrder.begin(), fOrder.end(),
+                         [&](uint32_t a, uint32_t b) { return date(a) < date(b); });
     }
+    if (fSort.getSortOrder() == TAreaSort::SortAscending)
+        std::reverse(fOrder.begin(), fOrder.end());
 }
 
 void TFileList::reportLine(int64_t counter) const {

@@ -10,11 +10,18 @@
 //                      byte `tagChar`; its text from position `bbsIndent` on is a further
 //                      description line. Without a pending file entry it is a comment line.
 //   comment line       anything else, the empty line included; kept whole.
+//
+// Memory follows the catalogue, not the number of its lines: the list keeps the catalogue's
+// text, and each entry only where its name and description stand in it (a description made of
+// several lines, or a line with tabs, is put together once in a second buffer). A file line
+// costs some 44 bytes, a comment line 12, whatever their lengths; the buffers are sized before
+// they are filled, so that none grows twice. Catalogues are read up to kMaxCatalogue bytes.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +31,9 @@
 
 class TFileList {
   public:
+    // The largest catalogue that is read; a larger one gives an empty list.
+    static constexpr uint64_t kMaxCatalogue = uint64_t{256} << 20;
+
     // Reads the catalogue `fbbs` (found without regard to case, ending at the first ^Z) of
     // the area whose files lie in `path`. A catalogue that cannot be read gives an empty list
     // and no output. Progress ("Line N" and a carriage return, every 10 lines and once at the
@@ -38,21 +48,68 @@ class TFileList {
                               bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
                               char tagChar, long bbsIndent, std::ostream* progress = nullptr);
 
-    using const_iterator = std::vector<TFileEntry>::const_iterator;
-    const_iterator begin() const { return fEntries.begin(); }
-    const_iterator end() const { return fEntries.end(); }
-    size_t size() const { return fEntries.size(); }
-    bool empty() const { return fEntries.empty(); }
+    TFileList(const TFileList&) = delete;
+    TFileList& operator=(const TFileList&) = delete;
+    TFileList(TFileList&& other) noexcept;
+    TFileList& operator=(TFileList&&) = delete;
+
+    // Walks the entries in list order; the entry it shows stays valid until it moves on (its
+    // texts as long as the list).
+    class const_iterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = TFileEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TFileEntry*;
+        using reference = const TFileEntry&;
+
+        const_iterator() = default;
+        const_iterator(const TFileList* list, size_t at) : fList(list), fAt(at) {}
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++fAt;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old(fList, fAt);
+            ++fAt;
+            return old;
+        }
+        const_iterator& operator--() {
+            --fAt;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const_iterator old(fList, fAt);
+            --fAt;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return fAt == other.fAt; }
+
+      private:
+        const TFileList* fList = nullptr;
+        size_t fAt = 0;
+        mutable TFileEntry fEntry;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, fOrder.size()); }
+    size_t size() const { return fOrder.size(); }
+    bool empty() const { return fOrder.empty(); }
+    // The entry at `at` in list order.
+    TFileEntry entry(size_t at) const;
 
     // Sum of the sizes of all file entries, and their number (files not found included,
-    // comment entries not).
+    // comment entries not). Sums stop at the largest value instead of wrapping.
     uint64_t getSize() const { return fSumSize; }
     int64_t getCount() const { return fSumFiles; }
-    // The same for the new files: at most `agenew` seconds older than the run.
+    // The same for the new files (see TFileEntry::isNewAt).
     uint64_t getNewSize() const { return fNewSize; }
     int64_t getNewCount() const { return fNewFiles; }
-    // The newest file (the first of equal times); null when the list holds no file.
-    const TFileEntry* getNewestFile() const;
+    // The newest file that was found (the first of equal times); null when none was.
+    const TFileEntry* getNewestFile() const { return fHasNewest ? &fNewest : nullptr; }
+    // True when the catalogue was larger than kMaxCatalogue and therefore not read.
+    bool tooLarge() const { return fTooLarge; }
 
   private:
     struct TUnread {};
@@ -61,10 +118,35 @@ class TFileList {
               time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
               std::ostream* progress);
 
-    void read(std::string_view text);
+    // Where a text stands: in the catalogue text, or with kInJoined in the joined buffer.
+    static constexpr uint32_t kInJoined = 0x80000000U;
+    struct TText {
+        uint32_t at = 0;
+        uint32_t length = 0;
+    };
+    struct TFileRecord {
+        TText name;
+        TText desc;
+        uint64_t size = 0;
+        int64_t time = 0;
+        int32_t year = 0;
+        uint8_t day = 0;
+        uint8_t month = 0;
+        bool found = false;
+    };
+    // The order holds a file's index, or a comment's index with kComment.
+    static constexpr uint32_t kComment = 0x80000000U;
+
+    template <class Visitor>
+    void classify(std::string_view text, Visitor&& visitor) const;
+    void read();
     bool isFileLine(std::string_view line) const;
     bool isContinuation(std::string_view line) const;
-    void handleFBbsEntry(std::string_view line);
+    void addFile(std::string_view line, TText lineText);
+    void addContinuation(std::string_view line);
+    TText keep(std::string_view line);
+    std::string_view textOf(TText text) const;
+    TFileEntry entryOf(uint32_t item) const;
     void sortEntries();
     void reportLine(int64_t counter) const;
 
@@ -81,7 +163,13 @@ class TFileList {
     time_t fRunTime;
     time_t fAgeNew;
     TAreaSort fSort;
-    TFileEntry fLatestFile;
-    std::vector<TFileEntry> fEntries;
-    std::string fLineBuffer;  // a line with its tabs replaced, reused from line to line
+    bool fTooLarge = false;
+    std::string fText;    // the catalogue
+    std::string fJoined;  // descriptions of several lines, lines with tabs
+    std::vector<TFileRecord> fFiles;
+    std::vector<TText> fComments;
+    std::vector<uint32_t> fOrder;
+    bool fHasNewest = false;
+    uint32_t fNewestIndex = 0;  // in fFiles
+    TFileEntry fNewest;
 };

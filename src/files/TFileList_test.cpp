@@ -32,7 +32,9 @@ std::string blanks(size_t count) { return std::string(count, ' '); }
 // "name|desc" per entry; a comment entry shows as "|desc".
 std::vector<std::string> shape(const TFileList& list) {
     std::vector<std::string> out;
-    for (const TFileEntry& entry : list) out.push_back(entry.name() + "|" + entry.desc());
+    for (const TFileEntry& entry : list) {
+        out.push_back(std::string(entry.name()) + "|" + std::string(entry.desc()));
+    }
     return out;
 }
 
@@ -252,19 +254,23 @@ TEST_F(TFileListTest, TotalsNewFilesAndNewest) {
     }
 }
 
+// The newest file is a file that was found: the first one found, until one strictly later
+// comes. A comment line or a file not found never is, whatever its time.
 TEST_F(TFileListTest, NewestFileRules) {
     fDir.writeSized("area/old.zip", 1, kRun - 10 * kDay);
     fDir.writeSized("area/x.zip", 1, kRun - kDay);
     fDir.writeSized("area/y.zip", 1, kRun - kDay);
+    fDir.writeSized("area/epoch.zip", 0, 0);
     const struct {
         const char* what;
         const char* catalogue;
         const char* newest;  // null: no newest file
     } cases[] = {
-        {"first file taken, later one replaces it", "gone.zip\nold.zip\n", "old.zip"},
+        {"first file taken, later one replaces it", "gone.zip\nold.zip\nx.zip\n", "x.zip"},
         {"first of equal times", "x.zip\ny.zip\nold.zip\n", "x.zip"},
-        {"a missing first file stays newest when nothing is later", "gone.zip\n", "gone.zip"},
-        {"after a comment only a later file replaces the empty entry", "; c\ngone.zip\n", ""},
+        {"a missing file never is the newest", "gone.zip\n", nullptr},
+        {"after a comment the first file found", "; c\ngone.zip\nold.zip\n", "old.zip"},
+        {"a file found at time 0 is a file", "epoch.zip\ngone.zip\n", "epoch.zip"},
         {"comments only", "; one\n; two\n", nullptr},
         {"empty", "", nullptr},
     };
@@ -273,12 +279,30 @@ TEST_F(TFileListTest, NewestFileRules) {
         const TFileList list = read(c.catalogue);
         if (c.newest == nullptr) {
             EXPECT_EQ(list.getNewestFile(), nullptr);
-            EXPECT_EQ(list.getCount(), 0);
         } else {
             ASSERT_NE(list.getNewestFile(), nullptr);
             EXPECT_EQ(list.getNewestFile()->name(), c.newest);
         }
     }
+}
+
+// Comment lines and files not found are never new, however far back the new-file age reaches
+// (a file found at time 0 is as new as its age says).
+TEST_F(TFileListTest, OnlyFoundFilesAreNew) {
+    fDir.writeSized("area/epoch.zip", 5, 0);
+    fDir.writeSized("area/fresh.zip", 7, kRun - kDay);
+    fDir.write("area/FILES.BBS", "; comment\nepoch.zip E\ngone.zip G\nfresh.zip F\n");
+    THostFs::reset();
+    const time_t allTime = time_t{30000} * kDay;  // /D30000
+    const TFileList list(area(), area() + "FILES.BBS", 0, false, kRun, allTime, TAreaSort(), ' ',
+                         31, nullptr);
+    EXPECT_EQ(list.getNewCount(), 2);
+    EXPECT_EQ(list.getNewSize(), 12u);
+    std::vector<std::string> fresh;
+    for (const TFileEntry& entry : list) {
+        if (entry.isNewAt(kRun, allTime)) fresh.emplace_back(entry.name());
+    }
+    EXPECT_EQ(fresh, (std::vector<std::string>{"epoch.zip", "fresh.zip"}));
 }
 
 TEST_F(TFileListTest, SortKeysAndDirections) {

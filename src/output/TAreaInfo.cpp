@@ -1,5 +1,9 @@
 #include "output/TAreaInfo.h"
 
+#include <cstdint>
+
+#include "platform/TText.h"
+
 TAreaInfo::TAreaInfo(const TArea& area, int64_t count, uint64_t size)
     : fAreaInfo(std::make_shared<const AreaInfoValue>(
           AreaInfoValue{area.fName, area.fInfo, count, size})) {}
@@ -19,12 +23,17 @@ void TAreaInfo::write(std::ostream& f, TFormattedOutput& format, bool inKBytes) 
 TAreaInfoList::TAreaInfoList(TFormattedOutput& format) : fFormat(format) {}
 
 void TAreaInfoList::add(const TAreaInfo& areainfo) {
-    fCount += areainfo.count();
-    fSize += areainfo.size() / 1024;
+    // Totals stop at the largest value instead of wrapping to a small one.
+    fCount = areainfo.count() > INT64_MAX - fCount ? INT64_MAX : fCount + areainfo.count();
+    fSize = addSaturated(fSize, areainfo.size() / 1024);
     fMinor += areainfo.size() % 1024;
-    fSize += fMinor / 1024;
+    fSize = addSaturated(fSize, fMinor / 1024);
     fMinor %= 1024;
     fRows.push_back(areainfo);
+}
+
+uint64_t TAreaInfoList::getBytes() const {
+    return fSize > (UINT64_MAX - fMinor) / 1024 ? UINT64_MAX : fSize * 1024 + fMinor;
 }
 
 void TAreaInfoList::write(std::ostream& f, bool inKBytes) {

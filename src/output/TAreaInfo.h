@@ -4,7 +4,7 @@
 // the HTML tree hold copies of the same rows, and a value lives as long as any of them.
 // The table keeps its byte total as whole kilobytes plus the bytes below one kilobyte, so
 // the kilobyte total is the exact sum rounded down, and the byte total is printed whole
-// (64 bits, never wrapped at 4 GiB).
+// (64 bits, never wrapped at 4 GiB; a total beyond 64 bits stops at the largest value).
 #pragma once
 
 #include <cstdint>
@@ -59,8 +59,8 @@ class TAreaInfoList {
     int64_t getCount() const { return fCount; }
     // The total in whole kilobytes, rounded down, whatever the kilobyte setting.
     uint64_t getSize() const { return fSize; }
-    // The exact byte total.
-    uint64_t getBytes() const { return fSize * 1024 + fMinor; }
+    // The exact byte total (the largest value when it does not fit).
+    uint64_t getBytes() const;
     // The bytes of the total below one kilobyte.
     uint64_t getMinor() const { return fMinor; }
 

@@ -134,3 +134,20 @@ TEST(TAreaInfo, RowsShareOneValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Totals stop at the largest value instead of wrapping to a small one.
+TEST(TAreaInfoList, TotalsSaturate) {
+    TFormattedOutput format;
+    TAreaInfoList list(format);
+    TArea area;
+    area.fName = "HUGE";
+    list.add(TAreaInfo(area, INT64_MAX - 1, UINT64_MAX - 10));
+    list.add(TAreaInfo(area, 5, 1024 * 1024));
+    EXPECT_EQ(list.getCount(), INT64_MAX);
+    EXPECT_EQ(list.getSize(), (UINT64_MAX - 10) / 1024 + 1024);  // kilobytes: exact
+    EXPECT_EQ(list.getBytes(), UINT64_MAX);                      // bytes: beyond 64 bits
+}
+
+}  // namespace

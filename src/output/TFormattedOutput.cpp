@@ -108,6 +108,9 @@ bool plainTail(std::string_view text, size_t from, bool utf8) {
 // byte above 127 becomes up to three bytes of UTF-8, a line feed two.
 constexpr size_t kMaxExpansion = 3;
 
+// A value longer than this goes to the stream in pieces of this size.
+constexpr size_t kStreamedValue = 65536;
+
 // Writes `text` at `out` as the template writes every text (line feeds as CR LF, with `utf8`
 // bytes above 127 as UTF-8); returns the end. Blocks of eight plain bytes are passed over at
 // once, the others are looked at byte by byte.
@@ -147,13 +150,16 @@ char* putBlanks(char* out, size_t count) {
 }
 
 // Writes a value into a field of `width` (see ParamEntry::appendParam); returns the end.
+// The part of `value` a field of `width` prints when the value fills it: a fixed field cuts a
+// text at its width; an extendible field, or a number, never cuts.
+std::string_view printedPart(std::string_view value, size_t width, bool extendible, bool number) {
+    return extendible || number ? value : value.substr(0, width);
+}
+
 char* putField(char* out, std::string_view value, size_t width, bool align, bool extendible,
-               bool utf8) {
+               bool utf8, bool number) {
     const size_t length = value.size();
-    if (length >= width) {
-        // A fixed field cuts at its width; an extendible one never cuts.
-        return putText(out, extendible ? value : value.substr(0, width), utf8);
-    }
+    if (length >= width) return putText(out, printedPart(value, width, extendible, number), utf8);
     if (align && !extendible) out = putBlanks(out, width - length);
     out = putText(out, value, utf8);
     if (!align) out = putBlanks(out, width - length);
@@ -198,8 +204,6 @@ std::string_view entityOf(char c) {
     }
 }
 
-constexpr size_t kLongestEntity = 6;  // "&quot;"
-
 // True when none of the eight bytes at `at` is one that HTML escaping replaces. Setting bit 0
 // makes '&' (0x26) and '\'' (0x27) one byte, setting bit 1 '<' (0x3C) and '>' (0x3E); no
 // other byte becomes one of these.
@@ -231,8 +235,9 @@ void ParamEntry::printParam(std::ostream& f, int width, bool align, bool extendi
 void ParamEntryString::appendParam(std::string& out, int width, bool align, bool extendible,
                                    bool utf8) const {
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-    appendBounded(out, fieldBound(fValue, w),
-                  [&](char* at) { return putField(at, fValue, w, align, extendible, utf8); });
+    appendBounded(out, fieldBound(fValue, w), [&](char* at) {
+        return putField(at, fValue, w, align, extendible, utf8, fNumber);
+    });
 }
 
 TFormattedOutput::TFormattedOutput() = default;
@@ -332,13 +337,26 @@ void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& se
 
 void TFormattedOutput::writeParsed(std::ostream& f, std::string_view text,
                                    const std::vector<Segment>& segments) const {
-    // The line is written into memory that holds its longest possible form.
+    // The line is written into memory that holds its longest possible form, but for a huge
+    // value, which goes to the stream in pieces of its own.
+    const auto huge = [](const Segment& s, const ParamEntryString& value) {
+        return value.size() > kStreamedValue && value.size() >= s.length &&
+               printedPart(value.value(), s.length, s.extendible, value.isNumber()).size() >
+                   kStreamedValue;
+    };
     size_t bound = kEol.size();
+    bool pieces = false;
     for (const Segment& s : segments) {
         const auto& value = fParams[s.key];
-        bound += s.kind == Segment::PARAM && value ? fieldBound(value->value(), s.length)
-                                                   : kMaxExpansion * s.length;
+        if (s.kind != Segment::PARAM || !value) {
+            bound += kMaxExpansion * s.length;
+        } else if (!huge(s, *value)) {
+            bound += fieldBound(value->value(), s.length);
+        } else {
+            pieces = true;
+        }
     }
+    if (pieces) bound = std::max(bound, kMaxExpansion * kStreamedValue);
     if (fLineBuffer.size() < bound) fLineBuffer.resize(std::max(bound, 2 * fLineBuffer.size()));
     char* const begin = fLineBuffer.data();
     char* at = begin;
@@ -357,13 +375,28 @@ void TFormattedOutput::writeParsed(std::ostream& f, std::string_view text,
             case Segment::BLANKS:
                 at = putBlanks(at, s.length);
                 break;
-            case Segment::PARAM:
-                if (const auto& value = fParams[s.key]) {
-                    at = putField(at, value->value(), s.length, s.align, s.extendible, fUtf8Output);
-                } else {
+            case Segment::PARAM: {
+                const auto& value = fParams[s.key];
+                if (!value) {
                     at = putBlanks(at, s.length);
+                } else if (!huge(s, *value)) {
+                    at = putField(at, value->value(), s.length, s.align, s.extendible, fUtf8Output,
+                                  value->isNumber());
+                } else {
+                    // It fills its field: no padding, only the text, written piece by piece.
+                    f.write(begin, static_cast<std::streamsize>(at - begin));
+                    std::string_view rest =
+                        printedPart(value->value(), s.length, s.extendible, value->isNumber());
+                    while (!rest.empty()) {
+                        const std::string_view piece = rest.substr(0, kStreamedValue);
+                        rest.remove_prefix(piece.size());
+                        f.write(begin, static_cast<std::streamsize>(
+                                           putText(begin, piece, fUtf8Output) - begin));
+                    }
+                    at = begin;
                 }
                 break;
+            }
         }
     }
     std::memcpy(at, kEol.data(), kEol.size());
@@ -398,6 +431,7 @@ std::string* TFormattedOutput::slotFor(Keys key, bool removed) {
         return nullptr;
     }
     if (!slot) slot.emplace();
+    slot->setNumber(false);
     return &slot->value();
 }
 
@@ -437,6 +471,7 @@ void TFormattedOutput::setParam(Keys key, uint64_t value, bool inK) {
     (void)ec;  // 20 digits always fit a 64-bit value
     if (inK) *end++ = 'K';
     storeParam(key, std::string_view(buffer, static_cast<size_t>(end - buffer)), false);
+    if (key >= 0 && key < kKeyCount && fParams[key]) fParams[key]->setNumber(true);
 }
 
 void TFormattedOutput::setRawParam(Keys key, const std::string& value) {
@@ -480,7 +515,18 @@ void TFormattedOutput::setHtmlEscaping(bool on) { fHtmlEscaping = on; }
 void TFormattedOutput::setUtf8Output(bool on) { fUtf8Output = on; }
 
 void TFormattedOutput::appendHtmlEscaped(std::string& out, std::string_view text) {
-    appendBounded(out, kLongestEntity * text.size(), [&](char* at) {
+    // The room is counted first: a description of many megabytes takes what it needs, not six
+    // times its size.
+    size_t room = text.size();
+    for (size_t i = 0; i < text.size();) {
+        if (text.size() - i >= 8 && unescapedBlock(text.data() + i)) {
+            i += 8;
+            continue;
+        }
+        room += entityOf(text[i]).size() - (entityOf(text[i]).empty() ? 0 : 1);
+        ++i;
+    }
+    appendBounded(out, room, [&](char* at) {
         size_t start = 0;  // of the bytes not yet written
         const auto flush = [&](size_t end) {
             if (end > start) std::memcpy(at, text.data() + start, end - start);

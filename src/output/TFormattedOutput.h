@@ -12,13 +12,16 @@
 //    character X names the parameter; upper-case X aligns right, anything else left.
 //  - Every key owns a fixed letter ("ACEGIKMOQSUWY024", by key number) and, one code
 //    point higher, an extendible letter ("BDFHJLNPRTVXZ135"). A fixed field is exactly as
-//    wide as the placeholder (a longer value is cut). An extendible field never cuts; in
-//    upper case it is exactly the value, in lower case it is padded up to the width.
+//    wide as the placeholder (a longer text is cut; a longer number is printed whole). An
+//    extendible field never cuts; in upper case it is exactly the value, in lower case it is padded
+//    up to the width.
 //  - The marker (2 or 3) is always one character wide. A letter that no key owns, or a key
 //    without a value, prints blanks of the field's width.
 //
 // Lines are parsed once, when they are inserted; rendering walks the parsed segments, so
-// writing a line costs its output, one stream write and no allocation.
+// writing a line costs its output, one stream write and no allocation. A value of more than
+// 64 KiB is written to the stream in pieces, so that a line takes memory for its template
+// only, not a copy of a huge description.
 #pragma once
 
 #include <array>
@@ -63,9 +66,14 @@ class ParamEntryString final : public ParamEntry {
 
     const std::string& value() const { return fValue; }
     std::string& value() { return fValue; }
+    // A number is never cut: in a fixed field too narrow for it, it is printed whole and the
+    // line grows, as wrong digits would be worse than a line out of step.
+    bool isNumber() const { return fNumber; }
+    void setNumber(bool number) { fNumber = number; }
 
   private:
     std::string fValue;
+    bool fNumber = false;
 };
 
 class TFormattedOutput {

@@ -339,3 +339,77 @@ TEST(TFormattedOutputGroups, BuiltInTextFileLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number that does not fit its fixed field is printed whole and the line grows; a text is cut
+// as before. Numbers in kilobytes count as numbers.
+TEST(TFormattedOutputRow, NumbersAreNeverCut) {
+    TFormattedOutput format;
+    format.setParam(K::ENTRY_SIZE, uint64_t{12345678901}, false);
+    format.setParam(K::SECTION_SIZE, uint64_t{24691357802}, false);
+    format.setParam(K::ENTRY_COUNT, uint64_t{1234567}, true);
+    format.setParam(K::ENTRY_NAME, "ABCDEFGHIJK");
+    format.setParam(K::ENTRY_DESC, "<unknown>");
+    const RowCase cases[] = {
+        {"[%EEEEEE%]", "[12345678901]"},
+        {"[%eeeeee%]", "[12345678901]"},
+        {"[%EEEEEEEEEEEEE%]", "[    12345678901]"},
+        {"|%OOOOOOOO%  |", "|24691357802  |"},
+        {"[%II%]", "[1234567K]"},
+        {"[%AAAA%]", "[ABCDEF]"},
+        {"[%CCCC%]", "[<unkno]"},
+    };
+    expectRows(format, cases, std::size(cases));
+    // A text set over a number is cut again.
+    format.setParam(K::ENTRY_SIZE, "12345678901");
+    EXPECT_EQ(render(format, "[%EEEEEE%]"), "[12345678]\r\n");
+}
+
+// A value far longer than any line is written in pieces, with the same bytes as a short one
+// would give: line feeds as CR LF, high bytes as UTF-8.
+TEST(TFormattedOutputRow, HugeValuesAreWrittenInPieces) {
+    std::string value;
+    for (int i = 0; i < 70000; ++i) value += (i % 1000 == 0) ? "\n\x82" : "ab";
+    TFormattedOutput format;
+    format.setUtf8Output(true);
+    format.setParam(K::ENTRY_DESC, value);
+    std::string expected;
+    for (int i = 0; i < 70000; ++i) expected += (i % 1000 == 0) ? "\r\n\xC3\xA9" : "ab";
+    EXPECT_EQ(render(format, "<%D%>[%CCCC%]%ddddddddd%"), "<" + expected +
+                                                              ">[\r\n\xC3\xA9"
+                                                              "abab]" +
+                                                              expected + "\r\n");
+}
+
+TEST(TFormattedOutputText, EscapingTakesExactlyTheRoomItNeeds) {
+    const std::string text = std::string(100, '"') + "<a href='x'>&</a>" + std::string(50, 'x');
+    const std::string escaped = TFormattedOutput::htmlEscape(text);
+    std::string expected;
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                expected += "&quot;";
+                break;
+            case '<':
+                expected += "&lt;";
+                break;
+            case '>':
+                expected += "&gt;";
+                break;
+            case '&':
+                expected += "&amp;";
+                break;
+            case '\'':
+                expected += "&#39;";
+                break;
+            default:
+                expected += c;
+        }
+    }
+    EXPECT_EQ(escaped, expected);
+    EXPECT_EQ(escaped.capacity() - escaped.size() < 16 || escaped.capacity() == escaped.size(),
+              true);
+}
+
+}  // namespace

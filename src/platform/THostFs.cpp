@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/TText.h"
@@ -134,6 +136,12 @@ struct THostState {
     std::shared_ptr<const TDirListing> areaListing;
     // Device and inode of every file the run reads.
     std::set<std::pair<uint64_t, uint64_t>> inputs;
+    // The link rule: the area folders as board paths, resolved (realpath) when a link is met.
+    bool followLinks = false;
+    std::vector<std::string> areaFolders;
+    bool areaRootsKnown = false;
+    std::unordered_set<std::string> areaRoots;
+    std::vector<THostFs::TRefusedLink> refusedLinks;
 
     void forgetArea() {
         areaKnown = false;
@@ -249,6 +257,45 @@ bool resolveHost(std::string path, std::string* out) {
     return true;
 }
 
+// True when `path` lies below one of the resolved area folders.
+bool insideAreaFolder(const std::string& path) {
+    THostState& s = state();
+    if (!s.areaRootsKnown) {
+        s.areaRootsKnown = true;
+        for (const std::string& folder : s.areaFolders) {
+            std::string host;
+            char resolved[PATH_MAX];
+            if (THostFs::resolve(folder, &host) && ::realpath(host.c_str(), resolved) != nullptr) {
+                s.areaRoots.insert(resolved);
+            }
+        }
+    }
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        if (s.areaRoots.count(path.substr(0, slash)) != 0) return true;
+    }
+    return s.areaRoots.count("/") != 0 && path.size() > 1;
+}
+
+// The link rule for `link`, a host path that is a link or lies below one: followed when links
+// are followed or when what it leads to lies inside an area folder; else refused and kept.
+bool linkAllowed(const std::string& link) {
+    THostState& s = state();
+    if (s.followLinks) return true;
+    char resolved[PATH_MAX];
+    std::string target;
+    if (::realpath(link.c_str(), resolved) != nullptr) {
+        target = resolved;
+        if (insideAreaFolder(target)) return true;
+    } else {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+        target = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("nowhere");
+    }
+    s.refusedLinks.push_back({link, target});
+    return false;
+}
+
 // The host directory of a board directory, resolved once per run.
 const std::string* resolvedDir(std::string_view boardDir) {
     auto& dirs = state().resolvedDirs;
@@ -277,6 +324,11 @@ void THostFs::reset() {
     state().listingsRead = 0;
     state().resolvedDirs.clear();
     state().inputs.clear();
+    state().followLinks = false;
+    state().areaFolders.clear();
+    state().areaRootsKnown = false;
+    state().areaRoots.clear();
+    state().refusedLinks.clear();
 }
 
 size_t THostFs::listingsRead() { return state().listingsRead; }
@@ -336,41 +388,27 @@ bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileS
     if (s.areaHostDir == nullptr) return false;
     const TDirListing& listing = *s.areaListing;
     struct stat sb;
+    std::string onDiskName;
+    int found = -1;
     if (listing.ok) {
         const std::string* onDisk = listing.find(name);
         if (onDisk == nullptr) return false;
-        const int found = listing.fd >= 0 ? ::fstatat(listing.fd, onDisk->c_str(), &sb, 0)
-                                          : ::stat(joinHost(*s.areaHostDir, *onDisk).c_str(), &sb);
-        if (found != 0) return false;
+        onDiskName = *onDisk;
+        found = listing.fd >= 0 ? ::fstatat(listing.fd, onDisk->c_str(), &sb, AT_SYMLINK_NOFOLLOW)
+                                : ::lstat(joinHost(*s.areaHostDir, *onDisk).c_str(), &sb);
     } else {
         // A directory we may search but not list.
-        if (::stat(joinHost(*s.areaHostDir, name).c_str(), &sb) != 0) return false;
+        onDiskName.assign(name);
+        found = ::lstat(joinHost(*s.areaHostDir, name).c_str(), &sb);
+    }
+    if (found != 0) return false;
+    if (S_ISLNK(sb.st_mode)) {
+        const std::string link = joinHost(*s.areaHostDir, onDiskName);
+        if (!linkAllowed(link) || ::stat(link.c_str(), &sb) != 0) return false;
     }
     if (!S_ISREG(sb.st_mode)) return false;
     fillStatus(sb, st);
     return true;
-}
-
-namespace {
-
-bool readHostFile(const std::string& host, std::string* data) {
-    std::FILE* f = std::fopen(host.c_str(), "rb");
-    if (f == nullptr) return false;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) data->append(buffer, got);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
-
-}  // namespace
-
-bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
-    data->clear();
-    const std::string host = outputHostPath(boardPath);
-    struct stat sb;
-    return ::lstat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && readHostFile(host, data);
 }
 
 bool THostFs::isRecordedFile(std::string_view boardPath, const TContentRecord& record) {
@@ -384,23 +422,117 @@ bool THostFs::removeFile(std::string_view boardPath) {
     return ::unlink(outputHostPath(boardPath).c_str()) == 0;
 }
 
-bool THostFs::readFile(std::string_view boardPath, std::string* data) {
+namespace {
+
+// Reads the regular file `host` of `size` bytes as its status told, at most `limit` bytes.
+THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* data,
+                           uint64_t limit) {
+    data->clear();
+    if (size > limit) return THostFs::TRead::TOO_LARGE;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return THostFs::TRead::MISSING;
+    // The status is only a hint (the file may grow): the text never takes more than the limit.
+    data->reserve(static_cast<size_t>(size));
+    bool ok = true;
+    while (true) {
+        const size_t old = data->size();
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(65536, limit + 1 - old));
+        data->resize(old + room);
+        const ssize_t got = ::read(fd, data->data() + old, room);
+        if (got < 0 && errno == EINTR) {
+            data->resize(old);
+            continue;
+        }
+        data->resize(old + (got > 0 ? static_cast<size_t>(got) : 0));
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (data->size() > limit) break;
+    }
+    ::close(fd);
+    if (!ok) return THostFs::TRead::MISSING;
+    if (data->size() > limit) {
+        data->clear();
+        data->shrink_to_fit();
+        return THostFs::TRead::TOO_LARGE;
+    }
+    return THostFs::TRead::OK;
+}
+
+THostFs::TRead endAtControlZ(THostFs::TRead result, std::string* text) {
+    if (result == THostFs::TRead::OK) {
+        const size_t eof = text->find('\x1a');
+        if (eof != std::string::npos) text->resize(eof);
+    }
+    return result;
+}
+
+}  // namespace
+
+THostFs::TRead THostFs::readFile(std::string_view boardPath, std::string* data, uint64_t limit) {
+    data->clear();
     std::string host;
     struct stat sb;
     if (!resolve(boardPath, &host) || ::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        return false;
+        return TRead::MISSING;
     }
-    data->clear();
     state().inputs.emplace(sb.st_dev, sb.st_ino);
-    data->reserve(static_cast<size_t>(sb.st_size));  // one allocation, also for many megabytes
-    return readHostFile(host, data);
+    return readLimited(host, static_cast<uint64_t>(sb.st_size), data, limit);
 }
 
-bool THostFs::readTextFile(std::string_view boardPath, std::string* text) {
-    if (!readFile(boardPath, text)) return false;
-    const size_t eof = text->find('\x1a');
-    if (eof != std::string::npos) text->resize(eof);
-    return true;
+THostFs::TRead THostFs::readTextFile(std::string_view boardPath, std::string* text,
+                                     uint64_t limit) {
+    return endAtControlZ(readFile(boardPath, text, limit), text);
+}
+
+THostFs::TRead THostFs::readAreaText(std::string_view areaDir, std::string_view fbbs,
+                                     std::string* text, uint64_t limit) {
+    text->clear();
+    std::string host;
+    if (fbbs.empty() || !resolve(fbbs, &host)) return TRead::MISSING;
+    // The part of the path that anyone with access to the area folder may have made a link:
+    // below the area folder, or else the catalogue's own name.
+    const std::string* folder = areaDir.empty() ? nullptr : resolvedDir(areaDir);
+    size_t trusted = host.rfind('/');
+    if (folder != nullptr && host.size() > folder->size() + 1 &&
+        host.compare(0, folder->size(), *folder) == 0 && host[folder->size()] == '/') {
+        trusted = folder->size();
+    }
+    bool linked = false;
+    struct stat sb;
+    for (size_t at = host.find('/', trusted == std::string::npos ? 0 : trusted + 1);;
+         at = host.find('/', at + 1)) {
+        const std::string part = host.substr(0, at);
+        if (!part.empty() && ::lstat(part.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) linked = true;
+        if (at == std::string::npos) break;
+    }
+    if (linked && !linkAllowed(host)) return TRead::MISSING;
+    if (::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return TRead::MISSING;
+    state().inputs.emplace(sb.st_dev, sb.st_ino);
+    return endAtControlZ(readLimited(host, static_cast<uint64_t>(sb.st_size), text, limit), text);
+}
+
+bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
+    data->clear();
+    const std::string host = outputHostPath(boardPath);
+    struct stat sb;
+    return ::lstat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+           readLimited(host, static_cast<uint64_t>(sb.st_size), data, kMaxTextFile) == TRead::OK;
+}
+
+void THostFs::setFollowLinks(bool follow) { state().followLinks = follow; }
+
+void THostFs::setAreaFolders(std::vector<std::string> boardDirs) {
+    state().areaFolders = std::move(boardDirs);
+    state().areaRootsKnown = false;
+    state().areaRoots.clear();
+}
+
+std::vector<THostFs::TRefusedLink> THostFs::takeRefusedLinks() {
+    std::vector<TRefusedLink> links;
+    links.swap(state().refusedLinks);
+    return links;
 }
 
 std::string THostFs::outputHostPath(std::string_view boardPath) {

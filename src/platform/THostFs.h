@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/TOutputFile.h"
 
@@ -53,8 +54,17 @@ class THostFs {
     // file once the directory has been listed.
     static bool fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* status);
 
-    // Reads a whole file as bytes.
-    static bool readFile(std::string_view boardPath, std::string* data);
+    // The outcome of reading a file.
+    enum class TRead { OK, MISSING, TOO_LARGE };
+    // The most bytes a board file may have to be read: a catalogue or an information file,
+    // and the configuration, ACCESS.DAT or an area database.
+    static constexpr uint64_t kMaxTextFile = uint64_t{256} << 20;
+    static constexpr uint64_t kMaxSettingsFile = uint64_t{64} << 20;
+
+    // Reads a whole file as bytes: MISSING when it is not there, is no regular file or cannot
+    // be read, TOO_LARGE (nothing read) when it holds more than `limit` bytes. Memory is taken
+    // for the bytes really there, never for more than `limit`.
+    static TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit);
     // Reads a file the run itself writes (its page record): not noted as an input.
     static bool readOwnFile(std::string_view boardPath, std::string* data);
     // True when `boardPath` is a regular file with the size and modification time of `record`.
@@ -62,7 +72,28 @@ class THostFs {
     // Removes the file `boardPath` (a link itself, never what it points at).
     static bool removeFile(std::string_view boardPath);
     // Reads a text file: the text ends at the first ^Z byte (0x1A), as in DOS text mode.
-    static bool readTextFile(std::string_view boardPath, std::string* text);
+    static TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit);
+    // Reads the catalogue `fbbs` of the area whose folder is `areaDir` as text, following a
+    // link only as the link rule allows (see followLinks).
+    static TRead readAreaText(std::string_view areaDir, std::string_view fbbs, std::string* text,
+                              uint64_t limit);
+
+    // The link rule. Anyone who may put a file into an area folder (an upload processor, a
+    // door program) may put a link there too, so a catalogue or a listed file that is a link,
+    // or lies below one inside the area folder, is followed only when what it leads to lies
+    // inside the folder of an area of the board (`setAreaFolders`); else it counts as not
+    // there, and the refusal is kept for the caller to report. The folders the sysop names
+    // (the area folders themselves among them) may be links. With `follow`, every link is
+    // followed.
+    static void setFollowLinks(bool follow);
+    // The folders of every area of the board, as board paths; resolved when a link is met.
+    static void setAreaFolders(std::vector<std::string> boardDirs);
+    struct TRefusedLink {
+        std::string link;    // the host path of the link (or of the file below it)
+        std::string target;  // where it leads
+    };
+    // The links refused since the last call.
+    static std::vector<TRefusedLink> takeRefusedLinks();
 
     // The host path of an output file: only its folder is resolved without regard to case;
     // the file name is kept as written.

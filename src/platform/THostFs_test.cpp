@@ -111,7 +111,8 @@ TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
         SCOPED_TRACE(area);
         const std::string board = dir.path() + "/FILES/" + area + "/";
         std::string text;
-        ASSERT_TRUE(THostFs::readTextFile(board + "FILES.BBS", &text));
+        ASSERT_EQ(THostFs::readAreaText(board, board + "FILES.BBS", &text, THostFs::kMaxTextFile),
+                  THostFs::TRead::OK);
         TFileStatus st;
         EXPECT_TRUE(THostFs::fileInDir(board, "F0.ZIP", &st));
         EXPECT_TRUE(THostFs::fileInDir(board, "F1099.ZIP", &st));
@@ -154,10 +155,36 @@ TEST_F(THostFsTest, TextFilesEndAtControlZ) {
     TTempDir dir;
     dir.write("t.txt", std::string("one\r\ntwo\x1athree", 14));
     std::string text;
-    ASSERT_TRUE(THostFs::readTextFile(dir.path() + "/T.TXT", &text));
+    ASSERT_EQ(THostFs::readTextFile(dir.path() + "/T.TXT", &text, 100), THostFs::TRead::OK);
     EXPECT_EQ(text, "one\r\ntwo");
-    EXPECT_FALSE(THostFs::readTextFile(dir.path() + "/missing.txt", &text));
-    EXPECT_FALSE(THostFs::readTextFile(dir.path(), &text));  // a directory is no text file
+    EXPECT_EQ(THostFs::readTextFile(dir.path() + "/missing.txt", &text, 100),
+              THostFs::TRead::MISSING);
+    // A directory is no text file.
+    EXPECT_EQ(THostFs::readTextFile(dir.path(), &text, 100), THostFs::TRead::MISSING);
+}
+
+// A file is read only up to its limit, whatever size it claims: a sparse file of many
+// gigabytes is not read (and takes no memory), a file of exactly the limit is.
+TEST_F(THostFsTest, FilesAreReadUpToTheirLimit) {
+    TTempDir dir;
+    dir.write("exact.txt", std::string(100, 'x'));
+    dir.write("over.txt", std::string(101, 'x'));
+    dir.writeSized("huge.bbs", uint64_t{40} << 30);  // sparse: no disk space taken
+    const struct {
+        const char* name;
+        THostFs::TRead result;
+        size_t size;
+    } cases[] = {
+        {"exact.txt", THostFs::TRead::OK, 100},
+        {"over.txt", THostFs::TRead::TOO_LARGE, 0},
+        {"huge.bbs", THostFs::TRead::TOO_LARGE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = "stale";
+        EXPECT_EQ(THostFs::readFile(dir / c.name, &data, 100), c.result);
+        EXPECT_EQ(data.size(), c.size);
+    }
 }
 
 TEST_F(THostFsTest, LinesEndAtLfOrCrLf) {

@@ -186,6 +186,7 @@ class TOutputBuffer final : public std::streambuf {
     void start(int fd, bool hashed, std::string_view volatileText) {
         fFd = fd;
         fFailed = false;
+        fWritten = 0;
         if (hashed) {
             fHash.emplace(volatileText);
         } else {
@@ -212,6 +213,22 @@ class TOutputBuffer final : public std::streambuf {
         return !fFailed;
     }
     uint64_t hash() { return fHash ? fHash->finish() : 0; }
+    // The bytes taken so far, written out or not.
+    uint64_t taken() const { return fWritten + static_cast<uint64_t>(pptr() - pbase()); }
+    // Drops everything taken after `mark`; false when the file cannot be cut back.
+    bool rollBack(uint64_t mark) {
+        if (mark > taken() || fHash) return false;
+        if (mark >= fWritten) {
+            setp(pbase(), epptr());
+            pbump(static_cast<int>(mark - fWritten));
+            return true;
+        }
+        const auto offset = static_cast<off_t>(mark);
+        if (::ftruncate(fFd, offset) != 0 || ::lseek(fFd, offset, SEEK_SET) != offset) return false;
+        fWritten = mark;
+        setp(fData.get(), fData.get() + kBufferSize);
+        return true;
+    }
 
   protected:
     int_type overflow(int_type c) override {
@@ -246,11 +263,13 @@ class TOutputBuffer final : public std::streambuf {
         if (fFailed) return;
         if (fHash) fHash->update(std::string_view(data, size));
         if (!writeAll(fFd, data, size)) fFailed = true;
+        fWritten += size;
     }
 
     std::unique_ptr<char[]> fData;
     int fFd = -1;
     bool fFailed = false;
+    uint64_t fWritten = 0;  // bytes handed to the file
     std::optional<TMaskedHash> fHash;
 };
 
@@ -433,6 +452,10 @@ void TOutputFile::removeTemporary() {
     if (!fTempPath.empty()) ::unlink(fTempPath.c_str());
     fTempPath.clear();
 }
+
+uint64_t TOutputFile::mark() { return fBuffer->taken(); }
+
+bool TOutputFile::rollBack(uint64_t mark) { return isOpen() && fBuffer->rollBack(mark); }
 
 void TOutputFile::abandon() {
     if (isOpen()) ::close(fBuffer->stop());

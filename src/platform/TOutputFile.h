@@ -72,6 +72,10 @@ class TOutputFile : public std::ostream {
     Outcome commit();
     // Drops what was written; the old target stays.
     void abandon();
+    // The number of bytes written so far, and a return to that point: what was written after
+    // it is dropped (for a section that could not be completed). Not for a recorded output.
+    uint64_t mark();
+    bool rollBack(uint64_t mark);
 
     bool isOpen() const;
     // The host path of the target (set by open).

@@ -150,8 +150,8 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
     fDir.mkdir("folder");
     ASSERT_EQ(::mkfifo((fDir / "fifo").c_str(), 0644), 0);
     std::string text;
-    ASSERT_TRUE(THostFs::readTextFile(fDir / "kap.cfg", &text));  // read: an input
-    THostFs::noteInput(fDir / "FILES\\files.bbs");                 // to be read later
+    ASSERT_EQ(THostFs::readTextFile(fDir / "kap.cfg", &text, 100), THostFs::TRead::OK);
+    THostFs::noteInput(fDir / "FILES\\files.bbs");  // to be read later
 
     TOutputFile first;
     ASSERT_EQ(first.open(fDir / "ALL.TXT"), TOutputFile::OPENED);
@@ -178,8 +178,8 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
     first.abandon();
     EXPECT_EQ(fDir.read("KAP.CFG"), "[Paths]");
     EXPECT_EQ(fDir.read("files/FILES.BBS"), "A.ZIP  a file");
-    EXPECT_EQ(namesIn(fDir.path()), (std::vector<std::string>{"KAP.CFG", "PAGE.html", "fifo",
-                                                              "files", "folder"}));
+    EXPECT_EQ(namesIn(fDir.path()),
+              (std::vector<std::string>{"KAP.CFG", "PAGE.html", "fifo", "files", "folder"}));
 }
 
 TEST_F(TOutputFileTest, CharacterDeviceIsWrittenDirectly) {
@@ -245,11 +245,10 @@ TEST_F(TOutputFileTest, TemporaryNames) {
     const struct {
         const char* name;
         bool temporary;
-    } cases[] = {{".kap-a1B2c3.tmp", true},   {".kap-XXXXXX.tmp", true},
-                 {".kap-a1B2c.tmp", false},   {".kap-a1B2c34.tmp", false},
-                 {".kap-a1B-c3.tmp", false},  {"kap-a1B2c3.tmp", false},
-                 {".kap-a1B2c3.tmp~", false}, {".kap.lock", false},
-                 {".kap-pages", false},       {"ALLFILES.TXT", false}};
+    } cases[] = {{".kap-a1B2c3.tmp", true},   {".kap-XXXXXX.tmp", true},  {".kap-a1B2c.tmp", false},
+                 {".kap-a1B2c34.tmp", false}, {".kap-a1B-c3.tmp", false}, {"kap-a1B2c3.tmp", false},
+                 {".kap-a1B2c3.tmp~", false}, {".kap.lock", false},       {".kap-pages", false},
+                 {"ALLFILES.TXT", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(TOutputFile::isTemporaryName(c.name), c.temporary) << c.name;
     }
@@ -265,9 +264,8 @@ TEST_F(TOutputFileTest, LockRemovesTemporaryFilesOfAKilledRun) {
     std::filesystem::create_symlink("page.tmp", fDir / ".kap-Qq11Rr.tmp");
     std::string busy;
     EXPECT_EQ(TOutputFile::lockFolders({fDir / "ALLFILES.TXT"}, &busy), TOutputFile::LOCKED);
-    EXPECT_EQ(namesIn(fDir.path()),
-              (std::vector<std::string>{".kap-Ab12C.tmp", ".kap-Xy98Zw.tmp", ".kap.lock",
-                                        "page.tmp"}));
+    EXPECT_EQ(namesIn(fDir.path()), (std::vector<std::string>{".kap-Ab12C.tmp", ".kap-Xy98Zw.tmp",
+                                                              ".kap.lock", "page.tmp"}));
     EXPECT_EQ(fDir.read("page.tmp"), "a file of the sysop");
 }
 
@@ -299,9 +297,8 @@ TEST_F(TOutputFileTest, FolderLockedByAnotherProcess) {
     ASSERT_EQ(::write(release[1], &c, 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(TOutputFile::lockFolders({fDir / "ALLFILES.TXT", fDir / "NEW.TXT",
-                                        fDir / "html/allfiles.html"},
-                                       &busy),
+    EXPECT_EQ(TOutputFile::lockFolders(
+                  {fDir / "ALLFILES.TXT", fDir / "NEW.TXT", fDir / "html/allfiles.html"}, &busy),
               TOutputFile::LOCKED);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }

@@ -12,6 +12,12 @@ inline constexpr std::string_view kEol = "\r\n";
 inline char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// a + b, or the largest value where the sum would wrap: totals stop there instead of showing a
+// small number.
+inline uint64_t addSaturated(uint64_t a, uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 // Upper-cases a to z in place.
 void toUpperAscii(std::string& text);
 std::string upperCopy(std::string_view text);
