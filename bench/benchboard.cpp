@@ -1,6 +1,7 @@
 // benchboard: lays out a large board for the benchmarks, deterministic from a seed.
 //
 //   benchboard ROOT --areas A --files F [--seed S] [--now EPOCH] [--config KAP.CFG]
+//   benchboard ROOT --shape SHAPE [--areas A] [--now EPOCH]
 //
 // A areas of F catalogue entries each (F / 200 of them listed but missing on disk), in
 // nested divisions (COMM, COMM.FIDO, COMM.FIDO.A0012), a few areas outside any division.
@@ -15,6 +16,16 @@
 // database is listed in database order, and once more as KAP-NOHTML.CFG with
 // GenerateHtml = NO. The numbers of areas and files, the seed and the time decide every byte
 // and every file status; two runs with the same arguments give the same board.
+//
+// A shape lays out a board made to find what grows out of proportion, with the built-in
+// templates (KAP.CFG, and KAP-NOHTML.CFG without the HTML tree):
+//   blank        one area whose catalogue is 10 MB of empty lines
+//   longline     one area whose only file has a description line of 100 MB
+//   divisions    A areas named D0000001.A ... (one division each), one small catalogue shared
+//   plain        A areas named A0000001 ..., the same catalogue
+//   definitions  A areas as `plain` whose access needs a case-blind look-up among 1,000
+//                classes, and 10,000 [AreaDefinition] entries (areas of the configuration)
+//   nodefinitions  the same areas with the twelve classes of the board and no definitions
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -249,6 +260,83 @@ std::string benchConfig(std::string_view example, bool html) {
     return out;
 }
 
+// A board of one of the shapes above.
+bool layOutShape(const std::string& root, std::string_view shape, long long areas, time_t now) {
+    TBoardBuilder board(root);
+    std::string config = "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                         "NewFiles = NEWFILES.TXT\r\nHtmlFilesDir = html\r\n";
+    std::string global = "[Global]\r\nBbsName = Shape board\r\n";
+    std::string sections;
+    std::vector<TAccessClass> classes = {{0, "Transient", "", ""},   {10, "Demoted", "", ""},
+                                         {20, "Limited", "", ""},    {30, "Normal", "", ""},
+                                         {40, "Worthy", "", ""},     {50, "Privil", "", ""},
+                                         {60, "Favored", "", ""},    {70, "Extra", "", ""},
+                                         {80, "Clerk", "", ""},      {90, "AsstSysop", "", ""},
+                                         {100, "Sysop", "", ""},     {65535, "Hidden", "", ""}};
+    const auto oneArea = [&](const std::string& name, const std::string& catalogue) {
+        TBoardArea area;
+        area.name = name;
+        area.dir = "files/one";
+        area.desc = "The one area";
+        area.access = "Normal";
+        area.priv = 30;
+        area.catalogue = catalogue;
+        board.addArea(area);
+    };
+    if (shape == "blank") {
+        std::string catalogue;
+        catalogue.reserve(10000000 + 64);
+        catalogue += "ONE.ZIP  The only file\r\n";
+        while (catalogue.size() < 10000000) catalogue += "\r\n";
+        oneArea("BLANK", catalogue);
+        board.addFile("files/one", "one.zip", 1000, now - 86400);
+    } else if (shape == "longline") {
+        std::string catalogue = "ONE.ZIP  ";
+        catalogue.reserve(100000000 + 64);
+        while (catalogue.size() < 100000000) catalogue += "a long <description> & more ";
+        catalogue += "\r\n";
+        oneArea("LONG", catalogue);
+        board.addFile("files/one", "one.zip", 1000, now - 86400);
+    } else if (shape == "divisions" || shape == "plain" || shape == "definitions" ||
+               shape == "nodefinitions") {
+        const bool definitions = shape == "definitions";
+        if (definitions) {
+            classes.clear();
+            for (uint16_t i = 0; i < 1000; ++i) {
+                classes.push_back({static_cast<uint16_t>(i * 10), "Class" + base36(i, 3), "", ""});
+            }
+            classes.push_back({30000, "Normal", "", ""});
+            sections += "[AreaDefinition]\r\n";
+            for (int i = 0; i < 10000; ++i) {
+                sections += "CFG" + base36(static_cast<uint64_t>(i), 5) + " = files\\one\\, , Normal, "
+                            "Defined in the configuration\r\n";
+            }
+            global += "Privilege = 30000\r\n";
+        }
+        for (long long a = 0; a < areas; ++a) {
+            TBoardArea area;
+            const std::string label = base36(static_cast<uint64_t>(a), 7);
+            area.name = shape == "divisions" ? "D" + label + ".A" : "A" + label;
+            area.dir = "files/one";
+            area.desc = "Area " + label;
+            // A class name in another case: found through the case-blind look-up.
+            area.access = definitions ? "NORMAL" : "Normal";
+            area.priv = 30;
+            if (a == 0) area.catalogue = "ONE.ZIP  The only file\r\n";
+            board.addArea(area);
+        }
+        board.addFile("files/one", "one.zip", 1000, now - 86400);
+    } else {
+        return false;
+    }
+    board.setAccessClasses(classes);
+    board.writeFile("KAP.CFG", config + global + sections);
+    board.writeFile("KAP-NOHTML.CFG", config + global + "GenerateHtml = NO\r\n" + sections);
+    if (!board.build()) return false;
+    makeDirs(board.path("html"));
+    return true;
+}
+
 bool numberArg(const char* text, long long* value) {
     char* end = nullptr;
     *value = std::strtoll(text, &end, 10);
@@ -257,7 +345,8 @@ bool numberArg(const char* text, long long* value) {
 
 int usage() {
     std::cerr << "usage: benchboard ROOT --areas A --files F [--seed S] [--now EPOCH] "
-                 "[--config KAP.CFG]\n";
+                 "[--config KAP.CFG]\n"
+                 "       benchboard ROOT --shape SHAPE [--areas A] [--now EPOCH]\n";
     return 2;
 }
 
@@ -271,6 +360,7 @@ int main(int argc, char** argv) {
     long long seed = 1;
     long long now = 946684800;  // 2000-01-01
     std::string configPath;
+    std::string shape;
     for (int i = 2; i < argc; i += 2) {
         if (i + 1 >= argc) return usage();
         const std::string_view option = argv[i];
@@ -286,10 +376,17 @@ int main(int argc, char** argv) {
             ok = numberArg(value, &now) && now > kOldest;
         } else if (option == "--config") {
             configPath = value;
+        } else if (option == "--shape") {
+            shape = value;
         } else {
             ok = false;
         }
         if (!ok) return usage();
+    }
+    if (!shape.empty()) {
+        if (layOutShape(root, shape, areas, static_cast<time_t>(now))) return 0;
+        std::cerr << "benchboard: cannot lay out the shape " << shape << " in " << root << '\n';
+        return 1;
     }
     if (areas <= 0 || files <= 0) return usage();
 

@@ -81,6 +81,60 @@ def generated_board(build, source, boards_dir, key, areas, files, example_cfg):
     return folder
 
 
+# Inputs made to find what grows out of proportion (benchboard --shape), with HTML on.
+SHAPES = [
+    ("blank", 1, "one catalogue of 10 MB of empty lines"),
+    ("longline", 1, "one description line of 100 MB"),
+    ("plain", 160000, "160,000 areas"),
+    ("divisions", 160000, "160,000 areas of one division each"),
+    ("nodefinitions", 100000, "100,000 areas"),
+    ("definitions", 100000, "100,000 areas, 10,000 [AreaDefinition] entries, 1,000 classes"),
+]
+
+
+def shape_board(build, source, boards_dir, key, areas):
+    tool = os.path.join(build, "bench", "benchboard")
+    folder = os.path.join(boards_dir, "shape-" + key)
+    args = ["--shape", key, "--areas", str(areas), "--now", str(NOW)]
+    stamp = stamp_of(args, [os.path.join(source, p) for p in GENERATOR_SOURCES])
+    if not fresh(folder, stamp):
+        log("laying out the shape %s ..." % key)
+        shutil.rmtree(folder, ignore_errors=True)
+        subprocess.run([tool, folder] + args, check=True)
+        write_stamp(folder, stamp)
+    return folder
+
+
+def measure_shapes(build, source, boards_dir, runs):
+    """kap with HTML on for every shape: the median wall time and the peak memory of `runs`
+    runs after a warm one (each run a minute after the last)."""
+    kap = os.path.join(build, "kap")
+    benchtime = os.path.join(build, "bench", "benchtime")
+    result = {}
+    for key, areas, _ in SHAPES:
+        folder = shape_board(build, source, boards_dir, key, areas)
+        log("measuring the shape %s ..." % key)
+        walls, peak = [], 0
+        for round in range(runs + 1):
+            env = dict(os.environ, SOURCE_DATE_EPOCH=str(NOW + 60 * round), TZ="UTC")
+            wall, _, rss, code = timed(benchtime, [kap], folder, env)
+            if code != 0:
+                raise SystemExit("kap failed (exit code %d) on the shape %s" % (code, key))
+            if round > 0:
+                walls.append(wall)
+            peak = max(peak, rss)
+        result[key] = (statistics.median(walls), peak)
+    return result
+
+
+def shape_table(shapes):
+    lines = ["| input | kap (s) | peak RSS (MiB) |", "|---|---:|---:|"]
+    for key, _, label in SHAPES:
+        wall, rss = shapes[key]
+        lines.append("| %s | %.3f | %.1f |" % (label, wall, rss / 1024.0))
+    return "\n".join(lines)
+
+
 def walnut_board(boards_dir, walnut):
     script = os.path.join(walnut, "mkwalnut.py")
     folder = os.path.join(boards_dir, "walnut")
@@ -295,7 +349,7 @@ def table(results, order):
     return "\n".join(lines)
 
 
-def verdicts(results, scenarios=None):
+def verdicts(results, scenarios=None, shapes=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -323,6 +377,14 @@ def verdicts(results, scenarios=None):
                                   ("tenth", "10% of the areas changed", 1.3),
                                   ("all", "every page written", 1.8)):
             check("kap/floor, 100,000 files, HTML on, " + label, scenarios[key][1], limit)
+    if shapes:
+        check("peak RSS, 10 MB catalogue of empty lines (MiB)", shapes["blank"][1] / 1024.0, 256)
+        check("peak RSS, 100 MB description line, HTML on (MiB)",
+              shapes["longline"][1] / 1024.0, 800)
+        check("160,000 areas: one division each / plain", shapes["divisions"][0] /
+              shapes["plain"][0], 2, "x")
+        check("100,000 areas: with definitions and classes / without",
+              shapes["definitions"][0] / shapes["nodefinitions"][0], 2, "x")
     return "\n".join(out)
 
 
@@ -334,6 +396,8 @@ def main():
     ap.add_argument("--walnut", help="folder of the Walnut Creek CP/M tree (mkwalnut.py)")
     ap.add_argument("--runs", type=int, default=7, help="measured runs per board and mode")
     ap.add_argument("--only", action="append", help="measure only these boards")
+    ap.add_argument("--shape-runs", type=int, default=3, help="measured runs per shape")
+    ap.add_argument("--no-shapes", action="store_true", help="leave the shapes out")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -364,6 +428,10 @@ def main():
             log("measuring the rewritten pages on board %s ..." % board.key)
             scenarios = measure_scenarios(board, args.runs)
 
+    shapes = None
+    if not args.no_shapes and (not args.only or "shapes" in args.only):
+        shapes = measure_shapes(build, args.source, boards_dir, args.shape_runs)
+
     order = [b.key for b in boards]
     print()
     print("kap against the floor (find -printf + cat of the catalogues), median of %d runs,"
@@ -376,7 +444,13 @@ def main():
         print()
         print(scenario_table("100k", scenarios))
         print()
-    print(verdicts(results, scenarios))
+    if shapes:
+        print("Inputs made to grow out of proportion (HTML on, median of %d runs):" %
+              args.shape_runs)
+        print()
+        print(shape_table(shapes))
+        print()
+    print(verdicts(results, scenarios, shapes))
 
 
 if __name__ == "__main__":

@@ -254,11 +254,16 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     ::chmod((fDir / "html").c_str(), 0755);
     ASSERT_NE(result.exitCode, 126) << "could not run as nobody";
     EXPECT_EQ(result.exitCode, 5) << result.out;
-    for (const char* page : {"allfiles.html", "BIG.html", "ODD.html", "ODD.AREA01.html"}) {
-        EXPECT_NE(
-            result.out.find("Error : file html\\" + std::string(page) + " could not be written\n"),
-            std::string::npos)
+    // The area pages changed and cannot be written; the index pages did not change, so
+    // nothing needs writing there.
+    for (const char* page : {"BIG.html", "ODD.AREA01.html", ".kap-pages"}) {
+        EXPECT_NE(result.out.find("Error : file html\\" + std::string(page) + " could not be written\n"),
+                  std::string::npos)
             << page << "\n"
+            << result.out;
+    }
+    for (const char* page : {"allfiles.html", "ODD.html"}) {
+        EXPECT_EQ(result.out.find("Error : file html\\" + std::string(page)), std::string::npos)
             << result.out;
     }
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);

@@ -410,10 +410,14 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files) {
                       fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
     const uint64_t inputs = writer.fingerprint(mapped, files);
     const TContentRecord* previous = fManifest.previous(page);
-    if (previous != nullptr && previous->inputs == inputs &&
-        THostFs::isRecordedFile(path, *previous)) {
-        if (pageOpened(page, TOutputFile::claim(path))) fManifest.written(page, *previous);
-        return;
+    if (previous != nullptr && previous->inputs == inputs) {
+        bool kept = false;
+        const TOutputFile::OpenResult claimed = TOutputFile::claimKept(path, *previous, &kept);
+        if (!pageOpened(page, claimed)) return;
+        if (kept) {
+            fManifest.written(page, *previous);
+            return;
+        }
     }
     if (!pageOpened(page, out.open(path, pageOptions(page)))) return;
     writer.writeArea(mapped, files);

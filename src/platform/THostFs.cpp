@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,8 @@ struct THostState {
     size_t listedNames = 0;                                     // of the cached listings
     size_t listingsRead = 0;                                    // since the last reset
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
+    // Host folders as named -> as found on disk; none when there is no such folder.
+    std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
     // The area directory of the latest fileInDir: the files of an area are looked up one
     // after the other.
     bool areaKnown = false;
@@ -227,33 +230,56 @@ std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
     return cache.front().second;
 }
 
-// Resolves a host path component by component without regard to case. `out` receives the
-// path as it exists on disk.
+bool resolveHost(std::string path, std::string* out);
+
+// The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
+// folder are looked up one after the other. "" is the current folder.
+bool resolveParent(const std::string& parent, std::string* out) {
+    if (parent.empty()) {
+        out->clear();
+        return true;
+    }
+    auto& known = state().resolvedHostDirs;
+    auto it = known.find(parent);
+    if (it == known.end()) {
+        std::string host;
+        const bool found = resolveHost(parent, &host);
+        it = known.emplace(parent, found ? std::optional<std::string>(host) : std::nullopt).first;
+    }
+    if (!it->second) return false;
+    *out = *it->second;
+    return true;
+}
+
+// Resolves a host path without regard to case, as DOS would: the exact path when it exists,
+// else its folder (resolved the same way, once) and the name found in that folder's listing.
+// `out` receives the path as it exists on disk.
 bool resolveHost(std::string path, std::string* out) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (hostStat(path, nullptr)) {
         *out = path;
         return true;
     }
-    const bool absolute = !path.empty() && path.front() == '/';
-    std::string current = absolute ? "/" : "";
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t slash = path.find('/', pos);
-        if (slash == std::string::npos) slash = path.size();
-        const std::string_view part(path.data() + pos, slash - pos);
-        pos = slash + 1;
-        if (part.empty()) continue;
-        std::string next = joinHost(current, part);
-        if (part != "." && part != ".." && !hostStat(next, nullptr)) {
-            const auto listing = listingOf(current);
-            const std::string* match = listing->ok ? listing->find(part) : nullptr;
-            if (match == nullptr) return false;
-            next = joinHost(current, *match);
-        }
-        current = std::move(next);
+    const size_t slash = path.rfind('/');
+    const std::string parent =
+        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder;
+    if (part.empty() || !resolveParent(parent, &folder)) return false;
+    std::string candidate = joinHost(folder, part);
+    if (part == "." || part == "..") {
+        *out = candidate;
+        return true;
     }
-    *out = current.empty() ? "." : current;
+    // Where the folder is the one named, the exact path was tried already.
+    if (folder != parent && hostStat(candidate, nullptr)) {
+        *out = std::move(candidate);
+        return true;
+    }
+    const auto listing = listingOf(folder);
+    const std::string* match = listing->ok ? listing->find(part) : nullptr;
+    if (match == nullptr) return false;
+    *out = joinHost(folder, *match);
     return true;
 }
 
@@ -314,6 +340,7 @@ void THostFs::mapDrive(char drive, const std::string& hostFolder) {
     state().drives[upperAscii(drive)] = hostFolder;
     state().forgetArea();
     state().resolvedDirs.clear();
+    state().resolvedHostDirs.clear();
 }
 
 void THostFs::reset() {
@@ -323,6 +350,7 @@ void THostFs::reset() {
     state().listedNames = 0;
     state().listingsRead = 0;
     state().resolvedDirs.clear();
+    state().resolvedHostDirs.clear();
     state().inputs.clear();
     state().followLinks = false;
     state().areaFolders.clear();
@@ -436,7 +464,11 @@ THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* 
     bool ok = true;
     while (true) {
         const size_t old = data->size();
-        const size_t room = static_cast<size_t>(std::min<uint64_t>(65536, limit + 1 - old));
+        // Room for the rest the status told of and one byte more, which finds the end (or
+        // growth) of the file; never more than 64 KiB a read, never past the limit.
+        const uint64_t expected = size + 1 > old ? size + 1 - old : 1;
+        const size_t room = static_cast<size_t>(
+            std::min<uint64_t>({65536, std::max<uint64_t>(expected, 4096), limit + 1 - old}));
         data->resize(old + room);
         const ssize_t got = ::read(fd, data->data() + old, room);
         if (got < 0 && errno == EINTR) {
@@ -500,15 +532,15 @@ THostFs::TRead THostFs::readAreaText(std::string_view areaDir, std::string_view 
         trusted = folder->size();
     }
     bool linked = false;
-    struct stat sb;
+    struct stat sb {};
     for (size_t at = host.find('/', trusted == std::string::npos ? 0 : trusted + 1);;
          at = host.find('/', at + 1)) {
-        const std::string part = host.substr(0, at);
-        if (!part.empty() && ::lstat(part.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) linked = true;
+        if (::lstat(host.substr(0, at).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) linked = true;
         if (at == std::string::npos) break;
     }
-    if (linked && !linkAllowed(host)) return TRead::MISSING;
-    if (::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return TRead::MISSING;
+    // Without a link the last status is the catalogue's own.
+    if (linked && (!linkAllowed(host) || ::stat(host.c_str(), &sb) != 0)) return TRead::MISSING;
+    if (!S_ISREG(sb.st_mode)) return TRead::MISSING;
     state().inputs.emplace(sb.st_dev, sb.st_ino);
     return endAtControlZ(readLimited(host, static_cast<uint64_t>(sb.st_size), text, limit), text);
 }
@@ -554,6 +586,7 @@ bool THostFs::makeFolder(std::string_view boardPath) {
     host = outputHostPath(path);
     if (::mkdir(host.c_str(), 0777) == 0) {
         state().resolvedDirs.clear();
+    state().resolvedHostDirs.clear();
         return true;
     }
     return errno == EEXIST && isDirectory(host);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -163,7 +164,8 @@ void removeLeftovers(int folderFd) {
 }  // namespace
 
 // The stream buffer of an output: 64 KiB, written out to the file when full, and fed to the
-// record's hash on the way.
+// record's hash on the way. The file of a recorded output is made only when the first bytes
+// must go out: a page that fits the buffer and did not change never touches the disk.
 class TOutputBuffer final : public std::streambuf {
   public:
     TOutputBuffer() {
@@ -183,9 +185,13 @@ class TOutputBuffer final : public std::streambuf {
     TOutputBuffer(const TOutputBuffer&) = delete;
     TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
-    void start(int fd, bool hashed, std::string_view volatileText) {
+    // Takes data for the file `fd`, or, with -1, for the file `create` makes when needed.
+    void start(int fd, bool hashed, std::string_view volatileText, std::function<int()> create) {
         fFd = fd;
+        fCreate = std::move(create);
+        fActive = true;
         fFailed = false;
+        fPendingHashed = false;
         fWritten = 0;
         if (hashed) {
             fHash.emplace(volatileText);
@@ -194,30 +200,41 @@ class TOutputBuffer final : public std::streambuf {
         }
         setp(fData.get(), fData.get() + kBufferSize);
     }
-    // Stops taking data; the file descriptor goes back to the caller.
+    // Stops taking data; the file descriptor (-1 when no file was made) goes to the caller.
     int stop() {
         setp(nullptr, nullptr);
+        fActive = false;
+        fCreate = nullptr;
         const int fd = fFd;
         fFd = -1;
         return fd;
     }
+    bool active() const { return fActive; }
     int fd() const { return fFd; }
-    bool failed() const { return fFailed; }
-    // Writes out what is buffered; false once any write failed.
+    // Writes out what is buffered; false once anything failed.
     bool drain() {
         const size_t pending = static_cast<size_t>(pptr() - pbase());
         if (pending > 0) {
-            put(pbase(), pending);
+            put(pbase(), pending, !fPendingHashed);
             setp(fData.get(), fData.get() + kBufferSize);
         }
         return !fFailed;
     }
-    uint64_t hash() { return fHash ? fHash->finish() : 0; }
+    // The hash of everything taken, what is still buffered included; the buffered bytes are
+    // not written by this.
+    uint64_t hashAll() {
+        if (!fHash) return 0;
+        const size_t pending = static_cast<size_t>(pptr() - pbase());
+        if (pending > 0 && !fPendingHashed) fHash->update(std::string_view(pbase(), pending));
+        fPendingHashed = true;
+        return fHash->finish();
+    }
+    bool failed() const { return fFailed; }
     // The bytes taken so far, written out or not.
     uint64_t taken() const { return fWritten + static_cast<uint64_t>(pptr() - pbase()); }
     // Drops everything taken after `mark`; false when the file cannot be cut back.
     bool rollBack(uint64_t mark) {
-        if (mark > taken() || fHash) return false;
+        if (!fActive || mark > taken() || fHash) return false;
         if (mark >= fWritten) {
             setp(pbase(), epptr());
             pbump(static_cast<int>(mark - fWritten));
@@ -232,7 +249,7 @@ class TOutputBuffer final : public std::streambuf {
 
   protected:
     int_type overflow(int_type c) override {
-        if (fFd < 0 || !drain()) return traits_type::eof();
+        if (!fActive || !drain()) return traits_type::eof();
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
@@ -240,7 +257,7 @@ class TOutputBuffer final : public std::streambuf {
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (fFd < 0 || n <= 0) return fFd < 0 ? 0 : n;
+        if (!fActive || n <= 0) return fActive ? n : 0;
         const auto size = static_cast<size_t>(n);
         if (size <= static_cast<size_t>(epptr() - pptr())) {
             std::memcpy(pptr(), s, size);
@@ -252,24 +269,28 @@ class TOutputBuffer final : public std::streambuf {
             std::memcpy(pptr(), s, size);
             pbump(static_cast<int>(size));
         } else {
-            put(s, size);
+            put(s, size, true);
         }
         return fFailed ? 0 : n;
     }
-    int sync() override { return fFd >= 0 && drain() ? 0 : -1; }
+    int sync() override { return fActive && drain() ? 0 : -1; }
 
   private:
-    void put(const char* data, size_t size) {
+    void put(const char* data, size_t size, bool hashed) {
         if (fFailed) return;
-        if (fHash) fHash->update(std::string_view(data, size));
-        if (!writeAll(fFd, data, size)) fFailed = true;
+        if (fHash && hashed) fHash->update(std::string_view(data, size));
+        if (fFd < 0 && fCreate) fFd = fCreate();
+        if (fFd < 0 || !writeAll(fFd, data, size)) fFailed = true;
         fWritten += size;
     }
 
     std::unique_ptr<char[]> fData;
     int fFd = -1;
+    std::function<int()> fCreate;
+    bool fActive = false;
     bool fFailed = false;
-    uint64_t fWritten = 0;  // bytes handed to the file
+    bool fPendingHashed = false;  // the buffered bytes are in the hash already
+    uint64_t fWritten = 0;        // bytes handed to the file
     std::optional<TMaskedHash> fHash;
 };
 
@@ -280,7 +301,7 @@ TOutputFile::TOutputFile() : std::ostream(nullptr), fBuffer(std::make_unique<TOu
 
 TOutputFile::~TOutputFile() { abandon(); }
 
-bool TOutputFile::isOpen() const { return fBuffer->fd() >= 0; }
+bool TOutputFile::isOpen() const { return fBuffer->active(); }
 
 bool TOutputFile::isTemporaryName(std::string_view name) {
     if (name.size() != kTempPrefix.size() + kTempRandom + kTempSuffix.size() ||
@@ -356,10 +377,15 @@ void claimTarget(const TTarget& target) {
 
 }  // namespace
 
-TOutputFile::OpenResult TOutputFile::claim(std::string_view boardPath) {
+TOutputFile::OpenResult TOutputFile::claimKept(std::string_view boardPath,
+                                               const TContentRecord& record, bool* kept) {
     TTarget target;
     const OpenResult result = inspectTarget(THostFs::outputHostPath(boardPath), &target);
-    if (result == OPENED) claimTarget(target);
+    const struct stat& sb = target.status;
+    *kept = result == OPENED && target.regular &&
+            static_cast<uint64_t>(sb.st_size) == record.size &&
+            sb.st_mtim.tv_sec == record.mtimeSec && sb.st_mtim.tv_nsec == record.mtimeNsec;
+    if (*kept) claimTarget(target);
     return result;
 }
 
@@ -383,17 +409,20 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fOwner = target.regular ? static_cast<int64_t>(target.status.st_uid) : -1;
     fGroup = target.regular ? static_cast<int64_t>(target.status.st_gid) : -1;
     fMode = target.status.st_mode & 0777;
+    fTempPath.clear();
+    fFolder = target.folder;
     int fd = -1;
     if (fDevice) {
         fd = ::open(fHostPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        fTempPath.clear();
-    } else {
-        fd = createTemporary(target.folder, &fTempPath);
-        if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
+        if (fd < 0) return CANNOT_CREATE;
+    } else if (!options.recorded) {
+        fd = createFile();
+        if (fd < 0) return CANNOT_CREATE;
     }
-    if (fd < 0) return CANNOT_CREATE;
     claimTarget(target);
-    fBuffer->start(fd, options.recorded && !fDevice, fVolatile);
+    // A recorded output makes its file when the first bytes go out (see TOutputBuffer).
+    fBuffer->start(fd, options.recorded && !fDevice, fVolatile,
+                   [this] { return createFile(); });
     clear();
     return OPENED;
 }
@@ -408,17 +437,23 @@ bool TOutputFile::keepsOldFile() const {
 
 TOutputFile::Outcome TOutputFile::commit() {
     if (!isOpen()) return FAILED;
-    const bool written = fBuffer->drain() && !bad();
-    const int fd = fBuffer->stop();
-    setstate(std::ios::badbit);  // nothing more goes to a finished output
-    if (written && fOptions.recorded) fRecord.hash = fBuffer->hash();
-    if (written && !fDevice && keepsOldFile()) {
-        ::close(fd);
-        removeTemporary();
-        fRecord = fPrevious;
-        return UNCHANGED;
+    if (fOptions.recorded && !bad() && !fBuffer->failed()) {
+        fRecord.hash = fBuffer->hashAll();
+        if (keepsOldFile()) {
+            const int fd = fBuffer->stop();
+            if (fd >= 0) ::close(fd);
+            removeTemporary();
+            setstate(std::ios::badbit);
+            fRecord = fPrevious;
+            return UNCHANGED;
+        }
     }
-    bool ok = written;
+    const bool written = fBuffer->drain() && !bad();
+    int fd = fBuffer->stop();
+    // An output with nothing in it still becomes a file.
+    if (written && fd < 0 && !fDevice) fd = createFile();
+    setstate(std::ios::badbit);  // nothing more goes to a finished output
+    bool ok = written && fd >= 0;
     if (ok && fOptions.durable && !fDevice && ::fsync(fd) != 0) ok = false;
     struct stat sb;
     if (ok && fOptions.recorded && ::fstat(fd, &sb) == 0) {
@@ -426,7 +461,7 @@ TOutputFile::Outcome TOutputFile::commit() {
         fRecord.mtimeSec = sb.st_mtim.tv_sec;
         fRecord.mtimeNsec = sb.st_mtim.tv_nsec;
     }
-    if (::close(fd) != 0) ok = false;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
     if (!ok || (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0)) {
         removeTemporary();
         return FAILED;
@@ -457,8 +492,17 @@ uint64_t TOutputFile::mark() { return fBuffer->taken(); }
 
 bool TOutputFile::rollBack(uint64_t mark) { return isOpen() && fBuffer->rollBack(mark); }
 
+int TOutputFile::createFile() {
+    const int fd = createTemporary(fFolder, &fTempPath);
+    if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
+    return fd;
+}
+
 void TOutputFile::abandon() {
-    if (isOpen()) ::close(fBuffer->stop());
+    if (isOpen()) {
+        const int fd = fBuffer->stop();
+        if (fd >= 0) ::close(fd);
+    }
     removeTemporary();
     setstate(std::ios::badbit);
 }

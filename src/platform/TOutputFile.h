@@ -83,9 +83,11 @@ class TOutputFile : public std::ostream {
     // After a commit with a record: the record of the file that now stands at the target.
     const TContentRecord& record() const { return fRecord; }
 
-    // Makes the checks of open (and takes the target as an output of the run) without
-    // creating anything: for an output whose old file stays as it is.
-    static OpenResult claim(std::string_view boardPath);
+    // Makes the checks of open without creating anything, for an output whose old file may
+    // stay as it is: when the target is the regular file `record` describes (size and time),
+    // it is taken as an output of the run and `kept` is set; else nothing is taken.
+    static OpenResult claimKept(std::string_view boardPath, const TContentRecord& record,
+                                bool* kept);
 
     // The name pattern of temporary files.
     static bool isTemporaryName(std::string_view name);
@@ -105,13 +107,16 @@ class TOutputFile : public std::ostream {
 
   private:
     bool keepsOldFile() const;
+    // Makes the temporary file beside the target; -1 when it cannot be made.
+    int createFile();
     // Gives the new file the owner, group and mode of the old one.
     void takeOverOwnerAndMode(int fd) const;
     void removeTemporary();
 
     std::unique_ptr<TOutputBuffer> fBuffer;
     std::string fHostPath;
-    std::string fTempPath;  // empty for a device written directly
+    std::string fFolder;    // of the target
+    std::string fTempPath;  // empty for a device written directly or before the file is made
     bool fDevice = false;
     TOutputOptions fOptions;
     TContentRecord fPrevious;  // copied: the caller's record may go before the commit
