@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lists.writeArea(area, files);
 
         TArea mapped = area;
-        config.getHtmlDirMapper().mapPath(area.fPath, mapped.fPath);
+        mapped.fPath = config.getHtmlDirMapper().areaLink(area.fPath, "/kap/html");
         TWriteArea page(pages, nullptr, config.newFileMarker(), config.areInKBytes(),
                         config.getWordBreak(), TWriteArea::STYLE_HTML, kRunTime, config.getRecent(),
                         config.getHtmlFileAreaFormat());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,36 @@ TEST_F(EndToEnd, SampleBoard) {
          std::filesystem::directory_iterator(KAP_SOURCE_DIR "/tests/golden/sample-board/html")) {
         EXPECT_TRUE(std::filesystem::exists(fDir / ("html/" + page.path().filename().string())))
             << page.path();
+    }
+    // Every page, and so every area's files, can be reached from allfiles.html: also the area
+    // GFX beside the division GFX, and GAMES.C64/128 beside GAMES.C64_128.
+    std::set<std::string> reached;
+    std::vector<std::string> todo = {"allfiles.html"};
+    while (!todo.empty()) {
+        const std::string page = todo.back();
+        todo.pop_back();
+        if (!reached.insert(page).second) continue;
+        const std::string html = fDir.read("html/" + page);
+        for (size_t at = html.find("href=\""); at != std::string::npos;
+             at = html.find("href=\"", at + 1)) {
+            const std::string link = html.substr(at + 6, html.find('"', at + 6) - at - 6);
+            if (link.find('/') == std::string::npos && link.ends_with(".html"))
+                todo.push_back(link);
+        }
+    }
+    size_t pages = 0;
+    for (const auto& page : std::filesystem::directory_iterator(fDir / "html")) {
+        const std::string name = page.path().filename().string();
+        if (name.front() == '.') continue;
+        ++pages;
+        EXPECT_EQ(reached.count(name), 1u) << name << " cannot be reached from allfiles.html";
+    }
+    EXPECT_EQ(reached.size(), pages);
+    for (const auto& [page, file] :
+         {std::pair{"GFX.html", "MONA.GIF"}, std::pair{"GFX.ANIM.html", "JUGGLER.ZIP"},
+          std::pair{"GAMES.C64_128.html", "GIANA.ZIP"},
+          std::pair{"GAMES.C64_128-2.html", "VICE.ZIP"}}) {
+        EXPECT_NE(fDir.read(std::string("html/") + page).find(file), std::string::npos) << page;
     }
 }
 

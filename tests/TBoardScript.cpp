@@ -32,11 +32,36 @@ std::vector<std::string> splitFields(std::string_view text, char separator) {
     return fields;
 }
 
+// "\t" as a tab and "\xNN" as the byte of two hex digits: blanks inside a name of a file
+// or folder, bytes above 127.
+std::string unescape(std::string text) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 't') {
+            out.push_back('\t');
+            ++i;
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3])));
+            i += 3;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> result;
     std::istringstream in{std::string(text)};
     std::string word;
-    while (in >> word) result.push_back(word);
+    while (in >> word) result.push_back(unescape(word));
     return result;
 }
 
@@ -109,11 +134,7 @@ bool loadBoardScript(std::string_view script, time_t now, const std::string& scr
     const auto block = [&lines](size_t& i) {
         std::string text;
         for (++i; i < lines.size() && lines[i] != ".end"; ++i) {
-            std::string line = lines[i];
-            for (size_t at = 0; (at = line.find("\\t", at)) != std::string::npos;) {
-                line.replace(at, 2, "\t");
-            }
-            text += line + "\r\n";
+            text += unescape(lines[i]) + "\r\n";
         }
         return text;
     };
@@ -160,11 +181,11 @@ bool loadBoardScript(std::string_view script, time_t now, const std::string& scr
             if (f.size() < 4) return fail("area NAME | DIR | DESCRIPTION | ACCESS");
             TBoardArea area;
             area.name = f[0];
-            area.dir = f[1];
+            area.dir = unescape(f[1]);
             area.desc = f[2];
             area.access = f[3];
             area.priv = levelOf(f[3]);
-            area.downpath = f.size() > 4 && !f[4].empty() ? f[4] : dosPath(f[1]);
+            area.downpath = f.size() > 4 && !f[4].empty() ? f[4] : dosPath(area.dir);
             if (f.size() > 5) area.filesbbs = f[5];
             if (verb == "hidden") area.attribs = 0x0008;
             board.addArea(area);

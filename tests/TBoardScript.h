@@ -14,12 +14,14 @@
 //   file DIR NAME SIZE AGE           AGE: "3d" days or "5h" hours before the reference time,
 //                                    or a date "1996-03-05"
 //   catalogue DIR [NAME]             the lines up to ".end" become DIR/FILES.BBS (or NAME),
-//                                    each ended by CR LF; "\t" stands for a tab
+//                                    each ended by CR LF
 //   text PATH                        the lines up to ".end" become the file PATH (CR LF)
 //   folder PATH                      creates an empty folder (e.g. for the HTML pages)
 //   config PATH                      copies PATH (relative to the script's folder) to the root
 //
-// Area directories are relative to the board root; DOWNPATH defaults to DIR with
+// In names of files and folders and in the lines of a block, "\t" stands for a tab and "\xNN"
+// for the byte of two hex digits ("\x20" a blank). Area directories are relative to the board
+// root; DOWNPATH defaults to DIR with
 // backslashes and a trailing backslash, as a DOS board stores it.
 #pragma once
 

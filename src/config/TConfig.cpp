@@ -180,25 +180,53 @@ constexpr TConfig::TDefaultLine defSummHeader[] = {
      "\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
 };
 
-// Minimal valid pages; they declare UTF-8, so pages written through them always are.
+// The built-in pages: HTML5 in UTF-8 with a small style sheet and no script or outside
+// resource. Breadcrumbs lead back up the tree, the table scrolls sideways on a narrow screen
+// instead of crushing the descriptions, sizes and dates stand right-aligned, the new-file
+// marker shows in red and comment lines of the catalogue as preformatted text.
+constexpr std::string_view kPageDoctype = "<!DOCTYPE html>";
+constexpr std::string_view kPageHead =
+    "<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+    "content=\"width=device-width, initial-scale=1\"><title>%L% - %X%</title>";
+constexpr std::string_view kPageStyle =
+    "<style>body{font:15px/1.45 system-ui,sans-serif;max-width:72em;margin:0 auto;"
+    "padding:0 1em;color:#222}a{color:#14c}nav{margin:.8em 0;color:#555}h1{margin:"
+    ".2em 0;font-size:1.5em}.t{overflow-x:auto}table{border-collapse:collapse;width:"
+    "100%%}th,td{padding:.3em .6em;border-bottom:1px solid #ddd;text-align:left;"
+    "vertical-align:top}th{background:#f2f4f7}td:first-child{white-space:nowrap}"
+    "td:nth-child(2),td:nth-child(3),th:nth-child(2),th:nth-child(3){text-align:right;"
+    "white-space:nowrap}td:nth-child(4){min-width:18em}i{color:#c00;font-weight:bold;"
+    "font-style:normal}pre{margin:0;white-space:pre-wrap}footer{color:#666;font-size:"
+    ".85em;margin:1em 0}</style></head><body>";
+constexpr std::string_view kPageTop = "<nav>%9%</nav><h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p>";
+constexpr std::string_view kPageEnd =
+    "</table></div><footer>%X% &middot; %1% &middot; %Z%</footer></body></html>";
+
 constexpr TConfig::TDefaultLine defHtmlAreaHeader[] = {
-    {'H', "<!DOCTYPE html>"},
-    {'H', "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>"},
-    {'H', "<h1>%L%</h1><p>%N%</p>"},
-    {'H', "<p>%R% files, %P%</p>"},
-    {'H', "<table><tr><th>File</th><th>Size</th><th>Date</th><th>Description</th></tr>"},
-    {'L', "<tr><td><a href=\"%5%%B%\">%B%</a>%3%</td><td>%F%</td><td>%H%</td><td>%D%</td></tr>"},
-    {'O', "<tr><td colspan=\"4\">%D%</td></tr>"},
-    {'T', "</table><p>%1% - %Z%</p></body></html>"},
+    {'H', kPageDoctype},
+    {'H', kPageHead},
+    {'H', kPageStyle},
+    {'H', kPageTop},
+    {'H',
+     "<div class=\"t\"><table><tr><th>File</th><th>Size</th><th>Date</th>"
+     "<th>Description</th></tr>"},
+    {'L',
+     "<tr><td><a href=\"%7%\">%B%</a><i>%3%</i></td><td>%F%</td><td>%H%</td><td>%D%</td></tr>"},
+    {'O', "<tr><td colspan=\"4\"><pre>%D%</pre></td></tr>"},
+    {'T', kPageEnd},
 };
 
 constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
-    {'H', "<!DOCTYPE html>"},
-    {'H', "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>"},
-    {'H', "<h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p><ul>"},
-    {'L', "<li><a href=\"%5%\">%B%</a> %D% (%J% files, %F%)</li>"},
-    {'O', "<li>%B% %D% (%J% files, %F%)</li>"},
-    {'T', "</ul><p>%1% - %Z%</p></body></html>"},
+    {'H', kPageDoctype},
+    {'H', kPageHead},
+    {'H', kPageStyle},
+    {'H', kPageTop},
+    {'H',
+     "<div class=\"t\"><table><tr><th>Area</th><th>Files</th><th>Size</th>"
+     "<th>Description</th></tr>"},
+    {'L', "<tr><td><a href=\"%7%\">%B%</a></td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
+    {'O', "<tr><td>%B%</td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
+    {'T', kPageEnd},
 };
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST_F(TConfigTest, DefaultsWithoutAFile) {
     EXPECT_FALSE(config.getHtmlUtf8());
     EXPECT_TRUE(config.getAreas().empty());
     EXPECT_TRUE(config.getAddAreas().empty());
-    std::string link;
-    EXPECT_FALSE(config.getHtmlDirMapper().mapPath("C:\\X\\", link));
+    EXPECT_TRUE(config.getHtmlDirMapper().entries().empty());
+    EXPECT_FALSE(config.followLinks());
     EXPECT_EQ(config.getTextFileAreaFormat().headerLines(),
               linesOf(TConfig::defaultLines(TConfig::TEXTFILEAREA_SECTION), 'H'));
     EXPECT_EQ(config.getSummaryDef().listLines(),
@@ -302,11 +302,9 @@ TEST_F(TConfigTest, HtmlDirMapping) {
         "[HtmlDirMapping]\n"
         "c:\\files\\ = /pub/a=b/\n"
         "C:\\ = /all/\n");
-    std::string link;
-    EXPECT_TRUE(config.getHtmlDirMapper().mapPath("C:\\FILES\\UP\\", link));
-    EXPECT_EQ(link, "/pub/a=b/UP/");
-    EXPECT_TRUE(config.getHtmlDirMapper().mapPath("C:\\OTHER\\", link));
-    EXPECT_EQ(link, "/all/OTHER/");
+    // Neither folder is on disk: the path keeps its letters as written.
+    EXPECT_EQ(config.getHtmlDirMapper().areaLink("C:\\FILES\\UP\\", "/html"), "/pub/a=b/UP/");
+    EXPECT_EQ(config.getHtmlDirMapper().areaLink("C:\\OTHER\\", "/html"), "/all/OTHER/");
 }
 
 TEST_F(TConfigTest, TemplateSections) {
@@ -469,29 +467,29 @@ TEST_F(TConfigTest, BuiltInSummaryLines) {
               std::string::npos);
 }
 
-TEST_F(TConfigTest, BuiltInHtmlLines) {
-    using Lines = std::vector<std::string>;
-    const auto page = TConfig::defaultLines(TConfig::HTMLFILEAREA_SECTION);
-    EXPECT_EQ(
-        linesOf(page, 'H'),
-        (Lines{"<!DOCTYPE html>",
-               "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>",
-               "<h1>%L%</h1><p>%N%</p>", "<p>%R% files, %P%</p>",
-               "<table><tr><th>File</th><th>Size</th><th>Date</th><th>Description</th></tr>"}));
-    EXPECT_EQ(linesOf(page, 'L'), (Lines{"<tr><td><a href=\"%5%%B%\">%B%</a>%3%</td><td>%F%</td>"
-                                         "<td>%H%</td><td>%D%</td></tr>"}));
-    EXPECT_EQ(linesOf(page, 'O'), (Lines{"<tr><td colspan=\"4\">%D%</td></tr>"}));
-    EXPECT_EQ(linesOf(page, 'T'), (Lines{"</table><p>%1% - %Z%</p></body></html>"}));
-    const auto index = TConfig::defaultLines(TConfig::HTMLAREA_SECTION);
-    EXPECT_EQ(linesOf(index, 'H'),
-              (Lines{"<!DOCTYPE html>",
-                     "<html><head><meta charset=\"utf-8\"><title>%L% - %X%</title></head><body>",
-                     "<h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p><ul>"}));
-    EXPECT_EQ(linesOf(index, 'L'),
-              (Lines{"<li><a href=\"%5%\">%B%</a> %D% (%J% files, %F%)</li>"}));
-    EXPECT_EQ(linesOf(index, 'O'), (Lines{"<li>%B% %D% (%J% files, %F%)</li>"}));
-    EXPECT_EQ(linesOf(index, 'T'), (Lines{"</ul><p>%1% - %Z%</p></body></html>"}));
-    EXPECT_TRUE(TConfig::defaultLines(TConfig::PATHS_SECTION).empty());
+// The built-in pages: HTML5 in UTF-8 for every screen, breadcrumbs on top, download links
+// through the file link, no script and nothing from outside.
+TEST_F(TConfigTest, BuiltInHtmlPages) {
+    for (const auto section : {TConfig::HTMLFILEAREA_SECTION, TConfig::HTMLAREA_SECTION}) {
+        SCOPED_TRACE(TConfig::sectionName(section));
+        std::string all;
+        for (const TConfig::TDefaultLine& line : TConfig::defaultLines(section)) {
+            all.append(line.line).append("\n");
+        }
+        EXPECT_EQ(all.rfind("<!DOCTYPE html>\n", 0), 0u);
+        for (const char* part : {"<meta charset=\"utf-8\">", "name=\"viewport\"", "<nav>%9%</nav>",
+                                 "href=\"%7%\"", "overflow-x:auto", "%X%", "%1%", "%Z%"}) {
+            EXPECT_NE(all.find(part), std::string::npos) << part;
+        }
+        for (const char* absent : {"<script", "http:", "https:", "@import", "url("}) {
+            EXPECT_EQ(all.find(absent), std::string::npos) << absent;
+        }
+    }
+    std::string optional;
+    for (const auto& line : TConfig::defaultLines(TConfig::HTMLFILEAREA_SECTION)) {
+        if (line.key == 'O') optional.append(line.line);
+    }
+    EXPECT_NE(optional.find("<pre>%D%</pre>"), std::string::npos);  // comment lines
 }
 
 TEST_F(TConfigTest, HtmlTemplatesEscapeAndChooseTheirCharacterSet) {

@@ -6,58 +6,95 @@
 #include <utility>
 #include <vector>
 
+#include "TTempDir.h"
+#include "platform/THostFs.h"
+
 namespace {
 
-TEST(THtmlDirMapperTest, MapPath) {
-    using Pairs = std::vector<std::pair<std::string, std::string>>;
-    struct Case {
-        Pairs pairs;
-        const char* path;
-        const char* link;
-        bool mapped;
-    };
-    const std::vector<Case> cases = {
-        {{}, "C:\\FILES\\UP\\", "file:///C|/FILES/UP/", false},
-        {{}, "c:\\files\\up\\", "file:///C|/FILES/UP/", false},
-        {{}, "\\FILES\\UP\\", "/FILES/UP/", false},
-        {{}, "", "", false},
-        {{{"C:\\FILES\\", "/pub/"}}, "c:\\files\\up\\", "/pub/UP/", true},
-        {{{"c:\\files", "../files"}}, "C:\\FILESX\\A\\", "../filesX/A/", true},
-        {{{"C:\\", "/all/"}, {"C:\\FILES\\", "/pub/"}}, "C:\\FILES\\UP\\", "/all/FILES/UP/", true},
-        {{{"C:\\FILES\\", "D:\\MIRROR\\"}}, "C:\\FILES\\UP\\", "file:///D|/MIRROR/UP/", true},
-        {{{"C:\\FILES\\", "http://host/a:b/"}},
-         "C:\\FILES\\UP\\",
-         "file:///http|//host/a:b/UP/",
-         true},
-        {{{"", "/root/"}}, "x\\y", "/root/X/Y", true},
-        {{{"C:\\OTHER\\", "/o/"}}, "C:\\FILES\\", "file:///C|/FILES/", false},
-        {{{"C:\\FILES\\UP\\MORE", "/m/"}}, "C:\\FILES\\UP\\", "file:///C|/FILES/UP/", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+class THtmlDirMapperTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        THostFs::reset();
+        // The board on disk: lower-case folders, one with a blank, one with a byte above 127.
+        fDir.mkdir("board/files/util/dos");
+        fDir.mkdir("board/files/local docs");
+        fDir.mkdir("board/files/caf\x82");
+        fDir.mkdir("board/html");
+        THostFs::mapDrive('C', fDir / "board");
+    }
+    void TearDown() override { THostFs::reset(); }
+
+    std::string link(const Pairs& pairs, const std::string& boardDir) {
         THtmlDirMapper mapper;
-        for (const auto& [original, replace] : c.pairs) mapper.addMapping(original, replace);
-        std::string link = "stale";
-        EXPECT_EQ(mapper.mapPath(c.path, link), c.mapped);
-        EXPECT_EQ(link, c.link);
+        for (const auto& [original, replace] : pairs) mapper.addMapping(original, replace);
+        return mapper.areaLink(boardDir, fDir / "board/html");
+    }
+
+    TTempDir fDir;
+};
+
+// A pair covers whole components, without regard to case and with '/' and '\' alike; its
+// replacement stays as written, the rest of the path is the folder as the disk holds it.
+TEST_F(THtmlDirMapperTest, MappedFolders) {
+    const struct {
+        Pairs pairs;
+        const char* boardDir;
+        const char* link;
+    } cases[] = {
+        {{{"C:\\FILES", "http://bbs.example/Files"}},
+         "C:\\FILES\\UTIL\\DOS\\",
+         "http://bbs.example/Files/util/dos/"},
+        {{{"c:/files/", "../files/"}}, "C:\\FILES\\UTIL\\DOS\\", "../files/util/dos/"},
+        {{{"C:\\FILES\\", "/pub/a=b&c/"}}, "c:\\files\\util\\\\dos\\", "/pub/a=b&c/util/dos/"},
+        {{{"C:\\FILES\\", "/pub/"}}, "C:\\FILES\\LOCAL DOCS\\", "/pub/local%20docs/"},
+        {{{"C:\\FILES\\", "/pub/"}}, "C:\\FILES\\CAF\x82\\", "/pub/caf%82/"},
+        // The first pair that covers the path wins; a longer prefix that does not cover it,
+        // or one that only begins like a component, is passed over.
+        {{{"C:\\FILES\\UTIL\\DOS\\MORE", "/m/"},
+          {"C:\\FILE", "/f/"},
+          {"C:\\", "/all/"},
+          {"C:\\FILES", "/pub/"}},
+         "C:\\FILES\\UTIL\\DOS\\",
+         "/all/files/util/dos/"},
+        {{{"C:\\FILES\\UTIL\\DOS", "/dos/"}}, "C:\\FILES\\UTIL\\DOS\\", "/dos/"},
+        // A folder that is not on disk keeps its path as written.
+        {{{"C:\\FILES", "/pub"}}, "C:\\FILES\\GONE #1\\", "/pub/GONE%20%231/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boardDir);
+        EXPECT_EQ(link(c.pairs, c.boardDir), c.link);
     }
 }
 
-TEST(THtmlDirMapperTest, AddMappingUpperCasesTheOriginalOnly) {
-    THtmlDirMapper mapper;
-    mapper.addMapping("c:\\files\\", "../Files/");
-    mapper.addMapping("c:\\files\\", "/dup/");
-    ASSERT_EQ(mapper.entries().size(), 2u);
-    EXPECT_EQ(mapper.entries()[0].original(), "C:\\FILES\\");
-    EXPECT_EQ(mapper.entries()[0].replacement(), "../Files/");
-    EXPECT_EQ(mapper.entries()[0], mapper.entries()[1]);
+// Without a pair, the link leads from the HTML folder to the folder on disk.
+TEST_F(THtmlDirMapperTest, UnmappedFolders) {
+    const struct {
+        const char* boardDir;
+        const char* link;
+    } cases[] = {
+        {"C:\\FILES\\UTIL\\DOS\\", "../files/util/dos/"},
+        {"C:FILES\\LOCAL DOCS", "../files/local%20docs/"},
+        {"C:\\HTML\\", ""},
+        {"C:\\", "../"},
+        {"D:\\AMINET\\", "D%3A/AMINET/"},  // no such folder: as written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boardDir);
+        EXPECT_EQ(link({}, c.boardDir), c.link);
+    }
+}
 
-    const THtmlDirMapperEntry entry("ABC", "x");
-    EXPECT_TRUE(entry.match("ABC"));
-    EXPECT_TRUE(entry.match("ABCD"));
-    EXPECT_FALSE(entry.match("AB"));
-    EXPECT_FALSE(entry.match("abc"));
-    EXPECT_TRUE(THtmlDirMapperEntry("", "").match(""));
+TEST(THtmlDirMapperPaths, ComponentsAndRelativePaths) {
+    EXPECT_EQ(THtmlDirMapper::components("C:\\FILES//UP\\/"),
+              (std::vector<std::string>{"C:", "FILES", "UP"}));
+    EXPECT_TRUE(THtmlDirMapper::components("\\/").empty());
+    EXPECT_EQ(THtmlDirMapper::relativePath("/srv/bbs/html", "/srv/bbs/files/util"),
+              "../files/util/");
+    EXPECT_EQ(THtmlDirMapper::relativePath("/srv/bbs/html", "/srv/bbs/html"), "");
+    EXPECT_EQ(THtmlDirMapper::relativePath("/a/b", "/c"), "../../c/");
+    EXPECT_EQ(THtmlDirMapper::relativePath("/a", "/a/b c/#"), "b%20c/%23/");
 }
 
 }  // namespace

@@ -19,13 +19,7 @@
 const std::string version = "Version 0.30";
 const std::string copywr = "Created with KAP Version 0.30";
 
-namespace {
-
-// Division pages nest as deep as area names have dots. Below this depth the remaining
-// areas are listed on the page itself, so that a hostile name cannot exhaust the stack.
-constexpr int kMaxDivisionDepth = 64;
-
-}  // namespace
+namespace {}  // namespace
 
 void printExplanation() {
     std::cout << "Command line : KAP <parameters>\n"
@@ -151,14 +145,24 @@ int TFList::lockOutputFolders() {
 
 // The files read later in the run (information files, catalogues) are inputs from the start,
 // so that no output replaces one of them.
+// The page names of the HTML tree are decided here too, from the areas to be listed.
 void TFList::noteInputs() {
     THostFs::noteInput(fConfig.getAllHeader());
     THostFs::noteInput(fConfig.getNewHeader());
+    std::vector<std::string> listed;
     TArea area;
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
         if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
             THostFs::noteInput(area.fList);
+            listed.push_back(area.fName);
+        }
+    }
+    if (fHtml) {
+        fTree = std::make_unique<THtmlTree>(listed);
+        std::string html;
+        if (THostFs::resolve(fConfig.getHtmlFilesDir(), &html)) {
+            fHtmlFolder = THostFs::absolutePath(html);
         }
     }
 }
@@ -230,10 +234,12 @@ void TFList::copyBoxinfo(std::ostream& filelist, const std::string& filename) {
 
 void TFList::run() {
     TArea area;
+    size_t index = 0;  // of the area among those listed
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
         // An access text that cannot be evaluated counts as the highest level.
         if (TMaxSeverity::accessLevel(area.fPriv) > fConfig.getPriv()) continue;
+        const size_t listed = index++;
 
         std::string name = area.fName;
         if (name.size() < 16) name.resize(16, ' ');
@@ -244,7 +250,7 @@ void TFList::run() {
         const uint64_t allMark = fAllfilesFile.mark();
         const uint64_t newMark = newListOpen() ? fNewfilesFile.mark() : 0;
         try {
-            writeArea(area);
+            writeArea(area, listed);
         } catch (const std::bad_alloc&) {
             const bool cut = fAllfilesFile.rollBack(allMark) &&
                              (!newListOpen() || fNewfilesFile.rollBack(newMark));
@@ -252,7 +258,7 @@ void TFList::run() {
                 fAllfilesFile.setstate(std::ios::badbit);
                 fNewfilesFile.setstate(std::ios::badbit);
             }
-            if (fHtml) fManifest.keptOld(THtmlAreaWriter::pageName(area.fName) + ".html");
+            if (fHtml) fManifest.keptOld(fTree->areaPage(listed));
             TReport::warning("Warning : area " + area.fName + " is left out: not enough memory");
         }
     }
@@ -266,7 +272,7 @@ void TFList::run() {
 }
 
 // One area: its catalogue read, its sections in the lists, its page and its summary rows.
-void TFList::writeArea(const TArea& area) {
+void TFList::writeArea(const TArea& area, size_t index) {
     const TFileList files(area.fPath, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
                           fActualTime, fConfig.getRecent(), area.fSortInfo,
                           fConfig.getMultilineTag(), fConfig.getMultilineIndent());
@@ -281,8 +287,9 @@ void TFList::writeArea(const TArea& area) {
     if (files.empty()) return;
 
     fWriteArea->writeArea(area, files);
-    if (fHtml) writeHtmlPage(area, files);
-    fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize()));
+    const std::string page = fHtml ? fTree->areaPage(index) : std::string();
+    if (fHtml) writeHtmlPage(area, files, page);
+    fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize(), page));
     if (fNewareaList && files.getNewCount() > 0) {
         fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
     }
@@ -399,11 +406,12 @@ void TFList::pageFinished(const std::string& page, const TOutputFile& out,
 // An area page whose inputs are those of the recorded page, while the file is still the
 // recorded one, is not made again: most areas of a board do not change from one night to the
 // next.
-void TFList::writeHtmlPage(const TArea& area, const TFileList& files) {
-    const std::string page = THtmlAreaWriter::pageName(area.fName) + ".html";
+void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page) {
     const std::string path = fConfig.getHtmlFilesDir() + page;
     TArea mapped = area;
-    fConfig.getHtmlDirMapper().mapPath(area.fPath, mapped.fPath);
+    mapped.fPath = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
+    fConfig.getHtmlFileAreaFormat().setRawParam(
+        TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs(THtmlTree::divisionsAbove(area.fName)));
     TOutputFile out;
     TWriteArea writer(out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
                       fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
@@ -439,7 +447,7 @@ void TFList::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {
 void TFList::createHtmlTree() {
     if (!fHtml) return;
     std::cout << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
-    const std::string page = "allfiles.html";
+    const std::string page(THtmlTree::kTopPage);
     THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
                         "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat(),
                         pageOptions(page));
@@ -451,38 +459,17 @@ void TFList::createHtmlTree() {
 
 // Writes the entries of one index page: the areas of this level, and one entry per division
 // below it, each division getting its own page first. Divisions are formed from the areas of
-// this page only, in the order of their first area. The rows are grouped in one pass, so that
-// a page of many divisions costs no more than a page of many areas.
-void TFList::createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
+// this page only, in the order of their first area.
+void TFList::createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& writer,
                                const std::string& section, int depth) {
     writer.open(subTree.getCount(), subTree.getSize());
-    struct TGroup {
-        size_t first;              // the row that opens the group
-        std::string division;      // "" for an area of this page
-        std::vector<size_t> rows;  // the rows of a division, in order
-    };
-    std::vector<TGroup> groups;
-    std::unordered_map<std::string, size_t> divisions;  // name -> index in groups
-    const size_t start = section.size() + 1;
-    for (size_t i = 0; i < subTree.size(); ++i) {
-        const std::string& name = subTree[i].name();
-        const size_t dot = (depth >= kMaxDivisionDepth || start > name.size())
-                               ? std::string::npos
-                               : name.find('.', start);
-        if (dot == std::string::npos) {
-            groups.push_back({i, std::string(), {}});
-            continue;
-        }
-        std::string division = name.substr(0, dot);
-        const auto [known, added] = divisions.emplace(division, groups.size());
-        if (added) groups.push_back({i, std::move(division), {}});
-        groups[known->second].rows.push_back(i);
-    }
-    for (const TGroup& group : groups) {
+    std::vector<std::string_view> names;
+    names.reserve(subTree.size());
+    for (const TAreaInfo& row : subTree) names.push_back(row.name());
+    for (const THtmlTree::TGroup& group : THtmlTree::group(names, section, depth)) {
         if (group.division.empty()) {
             const TAreaInfo& row = subTree[group.first];
-            writer.writeEntry(row.name(), THtmlAreaWriter::pageName(row.name()) + ".html",
-                              fAreas->divisionDescription(row.name()),
+            writer.writeEntry(row.name(), row.page(), fAreas->divisionDescription(row.name()),
                               static_cast<uint64_t>(row.count()),
                               TFileWriter::shownSize(row.size(), true));
             continue;
@@ -491,9 +478,10 @@ void TFList::createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
         const std::string desc = fAreas->divisionDescription(division);
         TAreaInfoList divisionRows(fConfig.getSummaryDef());
         for (const size_t row : group.rows) divisionRows.add(subTree[row]);
-        const std::string page = THtmlAreaWriter::pageName(division) + ".html";
+        const std::string& page = fTree->divisionPage(division);
         THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
-                                       fConfig.getHtmlAreaFormat(), pageOptions(page));
+                                       fConfig.getHtmlAreaFormat(), pageOptions(page),
+                                       fTree->breadcrumbs(THtmlTree::divisionsAbove(division)));
         pageOpened(page, divisionWriter.openResult());
         createHtmlSubtree(divisionRows, divisionWriter, division, depth + 1);
         writer.writeEntry(division, page, desc, static_cast<uint64_t>(divisionRows.getCount()),

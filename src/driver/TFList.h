@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/TConfig.h"
+#include "output/THtmlTree.h"
 #include "output/TPageManifest.h"
 #include "platform/TOutputFile.h"
 
@@ -62,15 +63,15 @@ class TFList {
     void writeListHead(std::ostream& list, const std::string& infoFile);
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
-    void writeArea(const TArea& area);
+    void writeArea(const TArea& area, size_t index);
     void writeSummary();
     int lockOutputFolders();
     void noteInputs();
     bool openList(TOutputFile& list, const std::string& path);
     void reportRefused(const std::string& path, TOutputFile::OpenResult result);
-    void writeHtmlPage(const TArea& area, const TFileList& files);
+    void writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page);
     void createHtmlTree();
-    void createHtmlSubtree(TAreaInfoList& subTree, THtmlAreaWriter& writer,
+    void createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& writer,
                            const std::string& section, int depth = 0);
     void finishIndexPage(THtmlAreaWriter& writer, const std::string& name);
     bool outputOpened(const std::string& path, TOutputFile::OpenResult result);
@@ -93,5 +94,7 @@ class TFList {
     bool fHtml = false;         // the HTML tree is written into a usable folder
     bool fOtherFailed = false;  // an output other than the lists failed
     bool fTreeWritten = false;
+    std::unique_ptr<THtmlTree> fTree;  // the page names, decided before the first page
+    std::string fHtmlFolder;           // the HTML folder's absolute host path
     TPageManifest fManifest;
 };

@@ -25,14 +25,21 @@ TFileEntry::TFileEntry(const std::string& path, std::string name, std::string de
     fName = fOwnName;
     fDesc = fOwnDesc;
     TFound found;
-    if (!fName.empty() && lookUp(path, fName, &found)) take(found);
+    if (!fName.empty() && lookUp(path, fName, &found)) {
+        take(found);
+        if (found.diskName != fName) {
+            fOwnDiskName = std::move(found.diskName);
+            fDiskName = fOwnDiskName;
+        }
+    }
 }
 
 TFileEntry TFileEntry::view(std::string_view name, std::string_view desc, const TAreaSort& sort,
-                            const TFound* found) {
+                            const TFound* found, std::string_view diskName) {
     TFileEntry entry;
     entry.fName = name;
     entry.fDesc = desc;
+    entry.fDiskName = diskName;
     entry.fSort = sort;
     if (found != nullptr) entry.take(*found);
     return entry;
@@ -41,8 +48,10 @@ TFileEntry TFileEntry::view(std::string_view name, std::string_view desc, const 
 TFileEntry::TFileEntry(const TFileEntry& other)
     : fName(other.fName),
       fDesc(other.fDesc),
+      fDiskName(other.fDiskName),
       fOwnName(other.fOwnName),
       fOwnDesc(other.fOwnDesc),
+      fOwnDiskName(other.fOwnDiskName),
       fSize(other.fSize),
       fDay(other.fDay),
       fMonth(other.fMonth),
@@ -57,8 +66,10 @@ TFileEntry& TFileEntry::operator=(const TFileEntry& other) {
     if (this == &other) return *this;
     fOwnName = other.fOwnName;
     fOwnDesc = other.fOwnDesc;
+    fOwnDiskName = other.fOwnDiskName;
     fName = other.fName;
     fDesc = other.fDesc;
+    fDiskName = other.fDiskName;
     fSize = other.fSize;
     fDay = other.fDay;
     fMonth = other.fMonth;
@@ -83,6 +94,7 @@ void TFileEntry::adoptViews(const TFileEntry& other) {
         fDesc = std::string_view(fOwnDesc).substr(
             static_cast<size_t>(other.fDesc.data() - other.fOwnDesc.data()), other.fDesc.size());
     }
+    if (inside(other.fDiskName, other.fOwnDiskName)) fDiskName = fOwnDiskName;
 }
 
 void TFileEntry::take(const TFound& found) {
@@ -98,8 +110,10 @@ bool TFileEntry::lookUp(const std::string& path, std::string_view name, TFound* 
     // The name is looked up only inside the area directory; names with path parts, drive
     // letters or control bytes are refused there and count as not found.
     TFileStatus status;
-    if (!THostFs::fileInDir(path, name, &status)) return false;
+    std::string diskName;
+    if (!THostFs::fileInDir(path, name, &status, &diskName)) return false;
     *found = TFound();
+    found->diskName = std::move(diskName);
     found->size = status.size;
     found->time = status.mtime;
     std::tm local{};

@@ -23,6 +23,7 @@ class TFileEntry {
         int day = 0;  // local date of `time`; all 0 when it cannot be broken down
         int month = 0;
         int year = 0;
+        std::string diskName;  // the name as the folder holds it
     };
 
     // Empty strings, all numbers 0, not found, NoSorting ascending.
@@ -31,14 +32,18 @@ class TFileEntry {
     // directory `path` (a board path): a name the host cannot look up safely, a directory or a
     // name that is not there leaves the entry "not found" (size, date and time 0).
     TFileEntry(const std::string& path, std::string name, std::string desc, const TAreaSort& sort);
-    // An entry showing texts kept elsewhere, `found` null for a file not found or a comment.
+    // An entry showing texts kept elsewhere, `found` null for a file not found or a comment;
+    // `diskName` is the name on disk when it differs from `name` (its texts are not copied).
     static TFileEntry view(std::string_view name, std::string_view desc, const TAreaSort& sort,
-                           const TFound* found);
+                           const TFound* found, std::string_view diskName = {});
 
     TFileEntry(const TFileEntry& other);
     TFileEntry& operator=(const TFileEntry& other);
 
     std::string_view name() const { return fName; }
+    // The name as the area folder holds it (its letter case may differ); the catalogue's name
+    // for a file that was not found.
+    std::string_view diskName() const { return fDiskName.data() ? fDiskName : fName; }
     std::string_view desc() const { return fDesc; }
     uint64_t size() const { return fSize; }
     int day() const { return fDay; }
@@ -92,8 +97,10 @@ class TFileEntry {
 
     std::string_view fName;
     std::string_view fDesc;
-    std::string fOwnName;  // the texts of an entry made on its own
+    std::string_view fDiskName;  // null: the catalogue's name
+    std::string fOwnName;        // the texts of an entry made on its own
     std::string fOwnDesc;
+    std::string fOwnDiskName;
     uint64_t fSize = 0;
     int fDay = 0;
     int fMonth = 0;

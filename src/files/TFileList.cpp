@@ -83,6 +83,7 @@ TFileList::TFileList(TFileList&& other) noexcept
       fText(std::move(other.fText)),
       fJoined(std::move(other.fJoined)),
       fFiles(std::move(other.fFiles)),
+      fDiskNames(std::move(other.fDiskNames)),
       fComments(std::move(other.fComments)),
       fOrder(std::move(other.fOrder)),
       fHasNewest(other.fHasNewest),
@@ -101,14 +102,17 @@ TFileEntry TFileList::entryOf(uint32_t item) const {
     if (item & kComment)
         return TFileEntry::view({}, textOf(fComments[item & ~kComment]), fSort, nullptr);
     const TFileRecord& file = fFiles[item];
+    const uint32_t diskName = fDiskNames[item];
     TFileEntry::TFound found;
     found.size = file.size;
     found.time = static_cast<time_t>(file.time);
     found.day = file.day;
     found.month = file.month;
     found.year = file.year;
-    return TFileEntry::view(textOf(file.name), textOf(file.desc), fSort,
-                            file.found ? &found : nullptr);
+    return TFileEntry::view(
+        textOf(file.name), textOf(file.desc), fSort, file.found ? &found : nullptr,
+        diskName == kSameName ? std::string_view()
+                              : std::string_view(fJoined).substr(diskName, file.name.length));
 }
 
 TFileEntry TFileList::entry(size_t at) const { return entryOf(fOrder[at]); }
@@ -155,20 +159,26 @@ void TFileList::read() {
     // The first pass counts the entries, so that every buffer is sized once.
     size_t files = 0;
     size_t comments = 0;
+    size_t nameBytes = 0;
     bool joins = false;
     classify(fText, [&](TLine kind, std::string_view line, std::string_view seen, int64_t) {
-        if (kind == TLine::FILE) ++files;
+        if (kind == TLine::FILE) {
+            ++files;
+            nameBytes += std::min(seen.find(' '), seen.size());
+        }
         if (kind == TLine::COMMENT) ++comments;
         if (kind == TLine::CONTINUATION || (kind != TLine::SKIPPED && seen.data() != line.data())) {
             joins = true;
         }
     });
     fFiles.reserve(files);
+    fDiskNames.reserve(files);
     fComments.reserve(comments);
     fOrder.reserve(files + comments);
     // Joined descriptions and untabbed lines never take more room than the lines they are
     // made of (a line end becomes the joining line feed).
-    if (joins) fJoined.reserve(fText.size() + 1);
+    // Names as found on disk take as much as the names. Memory is only taken as it fills.
+    if (joins || nameBytes > 0) fJoined.reserve((joins ? fText.size() + 1 : 0) + nameBytes);
 
     int64_t lines = 0;
     classify(fText, [&](TLine kind, std::string_view, std::string_view seen, int64_t counter) {
@@ -256,6 +266,12 @@ void TFileList::addFile(std::string_view line, TText lineText) {
         file.month = static_cast<uint8_t>(found.month);
     }
     const auto index = static_cast<uint32_t>(fFiles.size());
+    uint32_t diskName = kSameName;
+    if (file.found && found.diskName != line.substr(0, nameLength)) {
+        diskName = static_cast<uint32_t>(fJoined.size());
+        fJoined.append(found.diskName);
+    }
+    fDiskNames.push_back(diskName);
     if (fSumFiles < INT64_MAX) ++fSumFiles;
     fSumSize = addSaturated(fSumSize, file.size);
     if (file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew)) {

@@ -13,8 +13,9 @@
 //
 // Memory follows the catalogue, not the number of its lines: the list keeps the catalogue's
 // text, and each entry only where its name and description stand in it (a description made of
-// several lines, or a line with tabs, is put together once in a second buffer). A file line
-// costs some 44 bytes, a comment line 12, whatever their lengths; the buffers are sized before
+// several lines, or a line with tabs, is put together once in a second buffer, as is a name
+// whose letter case differs on disk). A file line costs some 48 bytes, a comment line 12,
+// whatever their lengths; the buffers are sized before
 // they are filled, so that none grows twice. Catalogues are read up to kMaxCatalogue bytes.
 #pragma once
 
@@ -167,6 +168,10 @@ class TFileList {
     std::string fText;    // the catalogue
     std::string fJoined;  // descriptions of several lines, lines with tabs
     std::vector<TFileRecord> fFiles;
+    // Per file: where the joined buffer holds its name as found on disk (as long as its name);
+    // kSameName when that is the catalogue's name.
+    static constexpr uint32_t kSameName = 0xFFFFFFFFU;
+    std::vector<uint32_t> fDiskNames;
     std::vector<TText> fComments;
     std::vector<uint32_t> fOrder;
     bool fHasNewest = false;

@@ -4,9 +4,9 @@
 
 #include "platform/TText.h"
 
-TAreaInfo::TAreaInfo(const TArea& area, int64_t count, uint64_t size)
+TAreaInfo::TAreaInfo(const TArea& area, int64_t count, uint64_t size, std::string page)
     : fAreaInfo(std::make_shared<const AreaInfoValue>(
-          AreaInfoValue{area.fName, area.fInfo, count, size})) {}
+          AreaInfoValue{area.fName, area.fInfo, std::move(page), count, size})) {}
 
 void TAreaInfo::write(std::ostream& f, TFormattedOutput& format, bool inKBytes) const {
     if (format.empty() || !fAreaInfo) return;

@@ -18,11 +18,13 @@
 
 class TAreaInfo {
   public:
-    // A new value holding the area's name and description, its file count and bytes.
-    TAreaInfo(const TArea& area, int64_t count, uint64_t size);
+    // A new value holding the area's name and description, its file count and bytes, and the
+    // name of its HTML page ("" without one).
+    TAreaInfo(const TArea& area, int64_t count, uint64_t size, std::string page = {});
 
     const std::string& name() const { return fAreaInfo->fArea; }
     const std::string& desc() const { return fAreaInfo->fDesc; }
+    const std::string& page() const { return fAreaInfo->fPage; }
     int64_t count() const { return fAreaInfo->fCount; }
     uint64_t size() const { return fAreaInfo->fSize; }
     // Number of handles sharing this row's value.
@@ -38,6 +40,7 @@ class TAreaInfo {
     struct AreaInfoValue {
         std::string fArea;
         std::string fDesc;
+        std::string fPage;
         int64_t fCount = 0;
         uint64_t fSize = 0;
     };

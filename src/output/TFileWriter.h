@@ -21,6 +21,8 @@ class TFileWriter {
     TFileWriter& operator=(const TFileWriter&) = delete;
 
     virtual void write(const TFileEntry& entry, bool isNew) = 0;
+    // The link of the area's folder, in front of each file's link (pages only).
+    void setLinkBase(std::string_view link) { fLinkBase.assign(link); }
 
     // The size as the lists show it: bytes, or kilobytes rounded up with "K" appended.
     // Returns the number to store and leaves the "K" to the caller's flag.
@@ -77,4 +79,5 @@ class TFileWriter {
 
   protected:
     std::ostream* fFile;
+    std::string fLinkBase;
 };

@@ -10,8 +10,8 @@
 //  - "%%" prints one '%'. A '%' with no partner later on the line is dropped.
 //  - "%X...%" is a placeholder as wide as its text, both '%' included. Only its first
 //    character X names the parameter; upper-case X aligns right, anything else left.
-//  - Every key owns a fixed letter ("ACEGIKMOQSUWY024", by key number) and, one code
-//    point higher, an extendible letter ("BDFHJLNPRTVXZ135"). A fixed field is exactly as
+//  - Every key owns a fixed letter ("ACEGIKMOQSUWY02468", by key number) and, one code
+//    point higher, an extendible letter ("BDFHJLNPRTVXZ13579"). A fixed field is exactly as
 //    wide as the placeholder (a longer text is cut; a longer number is printed whole). An
 //    extendible field never cuts; in upper case it is exactly the value, in lower case it is padded
 //    up to the width.
@@ -94,12 +94,14 @@ class TFormattedOutput {
         CREATION_DATE,
         COPYRIGHT,
         ENTRY_NEWMARKER,
-        VERSATILE
+        VERSATILE,    // an area's path (text lists) or link (pages); an index row's link
+        FILE_LINK,    // the download link of a file; an index row's link
+        BREADCRUMBS,  // the links to the index pages above a page (markup)
     };
-    static constexpr int kKeyCount = 16;
+    static constexpr int kKeyCount = 18;
     // Letters by key number: values live under the fixed letter.
-    static constexpr std::string_view kFixedLetters = "ACEGIKMOQSUWY024";
-    static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ135";
+    static constexpr std::string_view kFixedLetters = "ACEGIKMOQSUWY02468";
+    static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ13579";
 
     TFormattedOutput();
     TFormattedOutput(const TFormattedOutput&) = default;

@@ -82,7 +82,7 @@ TEST(TFormattedOutputRow, LettersWithoutKeyPrintBlanks) {
         format.setParam(static_cast<K::Keys>(key), "X");
     }
     const RowCase cases[] = {
-        {"[%6666%]", "[      ]"},  {"[%9%]", "[   ]"},
+        {"[%@@@@%]", "[      ]"},  {"[%#%]", "[   ]"},
         {"[%!!%]", "[    ]"},      {"[% a%]", "[    ]"},
         {"[%\xC9xx%]", "[     ]"}, {"[%\xE1xx%]", "[     ]"},  // no upper-casing of bytes above 127
     };

@@ -2,8 +2,12 @@
 
 THtmlAreaWriter::THtmlAreaWriter(const std::string& path, const std::string& division,
                                  const std::string& desc, TFormattedOutput& format,
-                                 const TOutputOptions& options)
-    : fOpenResult(fOut.open(path, options)), fDivision(division), fDesc(desc), fFormat(&format) {
+                                 const TOutputOptions& options, const std::string& crumbs)
+    : fOpenResult(fOut.open(path, options)),
+      fDivision(division),
+      fDesc(desc),
+      fCrumbs(crumbs),
+      fFormat(&format) {
     fUsable = fOpenResult == TOutputFile::OPENED;
     setSection();
 }
@@ -23,6 +27,7 @@ TOutputFile::Outcome THtmlAreaWriter::finish() {
 void THtmlAreaWriter::setSection() {
     fFormat->setParam(TFormattedOutput::SECTION_NAME, fDivision);
     fFormat->setParam(TFormattedOutput::SECTION_DESC, fDesc);
+    fFormat->setRawParam(TFormattedOutput::BREADCRUMBS, fCrumbs);
     if (fOpened) {
         fFormat->setParam(TFormattedOutput::SECTION_SIZE, fSize, true);
         fFormat->setParam(TFormattedOutput::SECTION_COUNT, fCount, false);
@@ -45,6 +50,7 @@ void THtmlAreaWriter::writeEntry(const std::string& name, const std::string& lin
     if (!usable()) return;
     fFormat->setParam(TFormattedOutput::ENTRY_NAME, name);
     fFormat->setParam(TFormattedOutput::VERSATILE, link);
+    fFormat->setParam(TFormattedOutput::FILE_LINK, link);
     fFormat->setParam(TFormattedOutput::ENTRY_DESC, desc);
     fFormat->setParam(TFormattedOutput::ENTRY_COUNT, count, false);
     fFormat->setParam(TFormattedOutput::ENTRY_SIZE, size, true);

@@ -15,8 +15,10 @@ class THtmlAreaWriter {
   public:
     // Opens the page `path`, a board path (see TOutputFile for `options`), and sets
     // SECTION_NAME to `division` and SECTION_DESC to `desc`. Writes nothing yet.
+    // `crumbs` is the page's BREADCRUMBS value (markup).
     THtmlAreaWriter(const std::string& path, const std::string& division, const std::string& desc,
-                    TFormattedOutput& format, const TOutputOptions& options = TOutputOptions());
+                    TFormattedOutput& format, const TOutputOptions& options = TOutputOptions(),
+                    const std::string& crumbs = {});
     // A page that was not finished is dropped; the old page stays.
     ~THtmlAreaWriter();
     THtmlAreaWriter(const THtmlAreaWriter&) = delete;
@@ -31,8 +33,8 @@ class THtmlAreaWriter {
     // Sets SECTION_SIZE (`size` kilobytes, with "K") and SECTION_COUNT, then writes the
     // header. Returns whether the page is usable; an unusable page gets nothing.
     bool open(uint64_t count, uint64_t size);
-    // One row: the list lines for an entry with a link, the optional lines without one.
-    // `size` is in kilobytes already.
+    // One row: the list lines for an entry with a link, the optional lines without one. The
+    // link is the value of VERSATILE and FILE_LINK. `size` is in kilobytes already.
     void writeEntry(const std::string& name, const std::string& link, const std::string& desc,
                     uint64_t count, uint64_t size);
     // Writes the trailer with this page's own section values and finishes the file; FAILED
@@ -53,6 +55,7 @@ class THtmlAreaWriter {
     bool fOpened = false;
     std::string fDivision;
     std::string fDesc;
+    std::string fCrumbs;
     uint64_t fCount = 0;
     uint64_t fSize = 0;
     TFormattedOutput* fFormat;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/TText.h"
+
 THtmlFileWriter::THtmlFileWriter(std::ostream* file, bool inKBytes, char fileMarker,
                                  TFormattedOutput& format)
     : TFileWriter(file), fInKBytes(inKBytes), fFileMarker(fileMarker), fFormat(&format) {}
@@ -33,6 +35,10 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     }
     // File values stay set after the line: a comment line that follows still sees them.
     setFileValues(*fFormat, entry, isNew, fInKBytes, fFileMarker, true);
+    // The link of the file as the folder holds it, its name one component of the link.
+    fLink.assign(fLinkBase);
+    appendPercentEncoded(fLink, entry.diskName());
+    fFormat->setParam(TFormattedOutput::FILE_LINK, fLink);
     // Each line is escaped on its own so that only the joining "<br>" stays markup.
     joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
     fFormat->swapRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);

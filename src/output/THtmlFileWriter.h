@@ -23,4 +23,5 @@ class THtmlFileWriter final : public TFileWriter {
     char fFileMarker;
     TFormattedOutput* fFormat;
     std::string fDescBuffer;  // reused from file to file
+    std::string fLink;        // the same
 };

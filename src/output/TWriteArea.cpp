@@ -19,7 +19,8 @@ TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string
     if (style == STYLE_HTML) {
         for (const auto key : {TFormattedOutput::ENTRY_NAME, TFormattedOutput::ENTRY_DESC,
                                TFormattedOutput::ENTRY_SIZE, TFormattedOutput::ENTRY_DATE,
-                               TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER}) {
+                               TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER,
+                               TFormattedOutput::FILE_LINK}) {
             format.clearParam(key);
         }
     }
@@ -39,6 +40,7 @@ TWriteArea::~TWriteArea() = default;
 void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
     if (fFormat->empty()) return;
     fFormat->setParam(TFormattedOutput::VERSATILE, area.fPath);
+    if (fStyle == STYLE_HTML) fAllFileWriter->setLinkBase(area.fPath);
     const TFileEntry* latest = fileList.getNewestFile();
     writeHeader(*fAllfilesFile, area, fileList.getCount(), fileList.getSize(), latest);
     const bool newSection =
@@ -91,7 +93,7 @@ class TFingerprintFeed {
 };
 
 // Bumped whenever what an area page shows changes, so that old records no longer match.
-constexpr uint64_t kFingerprintVersion = 1;
+constexpr uint64_t kFingerprintVersion = 2;
 
 }  // namespace
 
@@ -117,6 +119,7 @@ uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList) c
     feed.add(fileList.size());
     for (const TFileEntry& entry : fileList) {
         feed.add(entry.name());
+        feed.add(entry.diskName());
         feed.add(entry.desc());
         feed.add(entry.size());
         for (const int part : {entry.day(), entry.month(), entry.year()}) {

@@ -390,6 +390,33 @@ bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
     return resolveHost(toHostPath(boardPath), hostPath);
 }
 
+std::string THostFs::absolutePath(std::string_view host) {
+    std::string full;
+    if (host.empty() || host.front() != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) != nullptr) full = cwd;
+        full.push_back('/');
+    }
+    full.append(host);
+    std::vector<std::string_view> parts;
+    const std::string_view text(full);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string path;
+    for (const std::string_view part : parts) path.append("/").append(part);
+    return path.empty() ? "/" : path;
+}
+
 bool THostFs::status(std::string_view boardPath, TFileStatus* st) {
     std::string host;
     return resolve(boardPath, &host) && hostStat(host, st);
@@ -403,7 +430,8 @@ bool THostFs::isSafeFileName(std::string_view name) {
     return true;
 }
 
-bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* st) {
+bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* st,
+                        std::string* onDisk) {
     if (!isSafeFileName(name)) return false;
     THostState& s = state();
     if (!s.areaKnown || s.areaBoardDir != boardDir) {
@@ -436,6 +464,7 @@ bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileS
     }
     if (!S_ISREG(sb.st_mode)) return false;
     fillStatus(sb, st);
+    if (onDisk != nullptr) *onDisk = std::move(onDiskName);
     return true;
 }
 
@@ -586,7 +615,7 @@ bool THostFs::makeFolder(std::string_view boardPath) {
     host = outputHostPath(path);
     if (::mkdir(host.c_str(), 0777) == 0) {
         state().resolvedDirs.clear();
-    state().resolvedHostDirs.clear();
+        state().resolvedHostDirs.clear();
         return true;
     }
     return errno == EEXIST && isDirectory(host);

@@ -42,6 +42,10 @@ class THostFs {
     // regard to case when the exact path does not exist; false when there is none.
     static bool resolve(std::string_view boardPath, std::string* hostPath);
 
+    // `host` as an absolute path: the current folder in front of a relative one, and "." and
+    // ".." taken away as written (links are not resolved).
+    static std::string absolutePath(std::string_view host);
+
     // Status of whatever `boardPath` names (resolved as above).
     static bool status(std::string_view boardPath, TFileStatus* status);
 
@@ -52,7 +56,9 @@ class THostFs {
     // Status of the regular file `name` inside the area directory `boardDir`. A name that is
     // not safe, or that names no regular file there, gives false. Costs one status call per
     // file once the directory has been listed.
-    static bool fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* status);
+    // `onDisk`, when given, receives the name as the folder holds it.
+    static bool fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* status,
+                          std::string* onDisk = nullptr);
 
     // The outcome of reading a file.
     enum class TRead { OK, MISSING, TOO_LARGE };

@@ -2,6 +2,23 @@
 
 #include <limits>
 
+void appendPercentEncoded(std::string& out, std::string_view component) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : component) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
+        if (unreserved) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        }
+    }
+}
+
 void toUpperAscii(std::string& text) {
     for (char& c : text) c = upperAscii(c);
 }

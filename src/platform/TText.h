@@ -18,6 +18,11 @@ inline uint64_t addSaturated(uint64_t a, uint64_t b) {
     return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
+// Appends `component` with every byte that is not an unreserved character of RFC 3986
+// (A-Z a-z 0-9 - . _ ~) written as %XX (upper-case hex): a '/' too, so a name stays one
+// component of a link.
+void appendPercentEncoded(std::string& out, std::string_view component);
+
 // Upper-cases a to z in place.
 void toUpperAscii(std::string& text);
 std::string upperCopy(std::string_view text);
