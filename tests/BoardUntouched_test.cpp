@@ -65,7 +65,7 @@ TEST_F(BoardUntouched, RunOnTheSampleBoardChangesNoBoardFile) {
         EXPECT_EQ(before.count(path), 1u) << path;
     }
     const TKapResult result = run();
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const TBoardSnapshot after = takeSnapshot(fDir.path());
     EXPECT_EQ(describe(snapshotChanges(before, after, isListOrPage)), "");
     EXPECT_EQ(after.count("ALLFILES.TXT"), 1u);
@@ -93,22 +93,22 @@ TEST_F(BoardUntouched, ListsThatCannotBeCreatedLeaveTheBoardAsItWas) {
          true,
          {"/LAlists/ALLFILES.TXT", "/LNlists/NEWFILES.TXT"},
          3,
-         "Error : file lists/ALLFILES.TXT could not be opended\n"},
+         "Error : file lists/ALLFILES.TXT could not be opened\n"},
         {"all-files list in /proc",
          proc,
          {"/LA/proc/ALLFILES.TXT", "/LN/proc/NEWFILES.TXT"},
          3,
-         "Error : file /proc/ALLFILES.TXT could not be opended\n"},
+         "Error : file /proc/ALLFILES.TXT could not be opened\n"},
         {"all-files list in a read-only folder",
          !root,
          {"/LAreadonly/ALLFILES.TXT", "/LNreadonly/NEWFILES.TXT"},
          3,
-         "Error : file readonly/ALLFILES.TXT could not be opended\n"},
+         "Error : file readonly/ALLFILES.TXT could not be opened\n"},
         {"new-files list below a file",
          true,
          {"/LNlists/NEWFILES.TXT"},
          4,
-         "Error : file lists/NEWFILES.TXT could not be opended\n"},
+         "Error : file lists/NEWFILES.TXT could not be opened\n"},
     };
     for (const auto& c : cases) {
         if (!c.applies) continue;
@@ -116,7 +116,7 @@ TEST_F(BoardUntouched, ListsThatCannotBeCreatedLeaveTheBoardAsItWas) {
         const TBoardSnapshot before = takeSnapshot(fDir.path());
         const TKapResult result = run(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.out << result.err;
         const TBoardSnapshot after = takeSnapshot(fDir.path());
         // Only the locks of the folders the run would have written to.
         const auto mayAppear = [](const std::string& path) {

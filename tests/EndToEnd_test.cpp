@@ -85,10 +85,12 @@ class EndToEnd : public ::testing::Test {
         return runKap(KAP_BINARY, fDir.path(), args, kRunTime);
     }
 
-    // Compares standard output and the named output files with the golden case.
+    // Compares standard output, standard error and the named output files with the golden
+    // case.
     void expectOutputs(const std::string& goldenCase, const TKapResult& result,
                        const std::vector<std::string>& files) {
         EXPECT_EQ(compareGolden(KAP_SOURCE_DIR, goldenCase, "stdout.txt", result.out), "");
+        EXPECT_EQ(compareGolden(KAP_SOURCE_DIR, goldenCase, "stderr.txt", result.err), "");
         for (const auto& name : files) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(std::filesystem::exists(fDir / name)) << name << " was not written";
@@ -192,8 +194,8 @@ TEST_F(EndToEnd, ListThatCannotBeWrittenIsReported) {
     layOut(kSmallBoard, kBaseConfig);
     const auto result = run({"/LA/dev/full"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.out.find("Error : file /dev/full could not be written\n"), std::string::npos)
-        << result.out;
+    EXPECT_NE(result.err.find("Error : file /dev/full could not be written\n"), std::string::npos)
+        << result.out << result.err;
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
 }
 
@@ -210,6 +212,10 @@ TEST_F(EndToEnd, CommandLineErrorsAndHelp) {
         {{"/X"}, 1, "bad-switch"},
         {{"/c"}, 1, "bad-config-switch"},
         {{"/b10"}, 1, "bad-wordbreak"},
+        {{"--help"}, 0, "gnu-help"},
+        {{"/NS", "-h"}, 0, "gnu-help"},
+        {{"--version"}, 0, "version"},
+        {{"/Q", "/X"}, 1, "quiet-bad-switch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.goldenCase);
@@ -218,8 +224,168 @@ TEST_F(EndToEnd, CommandLineErrorsAndHelp) {
         EXPECT_EQ(
             compareGolden(KAP_SOURCE_DIR, "cli", std::string(c.goldenCase) + ".txt", result.out),
             "");
+        EXPECT_EQ(compareGolden(KAP_SOURCE_DIR, "cli", std::string(c.goldenCase) + ".err.txt",
+                                result.err),
+                  "");
         EXPECT_FALSE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
     }
+}
+
+// A quiet run writes nothing on standard output and the same lists; a run into a pipe writes
+// its progress one line per area, without the line counter or a carriage return.
+TEST_F(EndToEnd, QuietRunsAndRunsIntoAPipe) {
+    layOut(kSmallBoard, kBaseConfig);
+    const TKapResult loud = run();
+    ASSERT_EQ(loud.exitCode, 0);
+    const std::string list = fDir.read("ALLFILES.TXT");
+    const TKapResult quiet = run({"/Q"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(fDir.read("ALLFILES.TXT"), list);
+
+    TKapOptions options;
+    options.epoch = kRunTime;
+    options.pipeOutput = true;
+    const TKapResult piped = runKap(KAP_BINARY, fDir.path(), {}, options);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out, loud.out);
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+    EXPECT_EQ(piped.out.find("Line "), std::string::npos);
+    EXPECT_NE(piped.out.find("\nArea UTIL.DOS         : DOS utilities\nArea ARC "),
+              std::string::npos)
+        << piped.out;
+}
+
+// What a sysop got wrong is told on standard error, one line each, and changes no output: where
+// the mistake changes nothing, the lists are those of a run without it.
+TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
+    layOut(kSmallBoard, kBaseConfig);
+    const TKapResult clean = run();
+    ASSERT_EQ(clean.exitCode, 0);
+    ASSERT_EQ(clean.err, "");
+    const std::string allFiles = fDir.read("ALLFILES.TXT");
+    const std::string newFiles = fDir.read("NEWFILES.TXT");
+    fDir.write("files/refused/FILES.BBS", "X\\..\\Y.ZIP  climbs\r\nC:X.ZIP  a drive\r\n");
+    fDir.mkdir("files/nocat");
+    const std::string longLine(200, 'x');
+    const struct {
+        const char* what;
+        std::string more;  // appended to the configuration
+        std::vector<std::string> args;
+        std::string warnings;
+        bool same;  // the lists are those of the clean run
+    } cases[] = {
+        {"an unknown section",
+         "[Colors]\r\nBack = Blue\r\n",
+         {},
+         "Warning : KAP.CFG line 8: unknown section [Colors]\n",
+         true},
+        {"a section name in the wrong case",
+         "[paths]\r\nMaxDir = elsewhere\r\n",
+         {},
+         "Warning : KAP.CFG line 8: unknown section [paths]\n",
+         true},
+        {"an unknown key",
+         "[Paths]\r\nMaxDri = max\r\n",
+         {},
+         "Warning : KAP.CFG line 9: unknown key MaxDri in [Paths]\n",
+         true},
+        {"a line longer than a piece counts as one line",
+         "[Style]\r\nMarkNew = " + longLine + "\r\nLines = 3\r\n",
+         {},
+         "Warning : KAP.CFG line 9: unknown key " + longLine.substr(0, 79) +
+             " in [Style]\n"
+             "Warning : KAP.CFG line 10: unknown key Lines in [Style]\n",
+         false},
+        {"yes or no",
+         "[Style]\r\nInKbytes = Ja\r\n",
+         {},
+         "Warning : KAP.CFG line 9: InKbytes = Ja is neither YES nor NO; YES is used\n",
+         true},
+        {"text after a number",
+         "[Global]\r\nRecentNew = 7days\r\n",
+         {},
+         "Warning : KAP.CFG line 9: RecentNew = 7days is not a number; 7 is used\n",
+         true},
+        {"no number",
+         "[Global]\r\nRecentNew = a week\r\n",
+         {},
+         "Warning : KAP.CFG line 9: RecentNew = a week is not a number; 7 is used\n",
+         true},
+        {"a word break too small",
+         "[Style]\r\nWordBreak = 10\r\n",
+         {},
+         "Warning : KAP.CFG line 9: WordBreak = 10 is below 20; 20 is used\n",
+         false},
+        {"an unknown file order",
+         "[Global]\r\nFileSort = Size\r\n",
+         {},
+         "Warning : KAP.CFG line 9: FileSort = Size is not a file order; None, Ascending is used\n",
+         true},
+        {"an unknown direction",
+         "[Global]\r\nFileSort = Date, Desc\r\n",
+         {},
+         "Warning : KAP.CFG line 9: FileSort = Date, Desc is not a file order; Date, Ascending "
+         "is used\n",
+         false},
+        {"a privilege that names no class",
+         "[Global]\r\nPrivilege = Normall\r\n",
+         {},
+         "Warning : KAP.CFG line 9: Privilege = Normall names no class; 0 is used\n",
+         false},
+        {"a switch that names no class",
+         "",
+         {"/Snormall"},
+         "Warning : /Snormall names no class; 0 is used\n",
+         false},
+        {"names of the template and mapping sections are no settings",
+         "[TextFileArea]\r\nHeader = '%'\r\n[DriveMapping]\r\nQ: = /nowhere\r\n"
+         "[HtmlDirMapping]\r\nfiles = x\r\n[Areas]\r\n*\r\n",
+         {},
+         "",
+         false},
+        {"an area without its folder, a drive without mapping, a catalogue missing, refused names",
+         "[AreaDefinition]\r\nGONE = D:\\NOWHERE\\, , Normal, Gone\r\n"
+         "NOCAT = files\\nocat\\, , Normal, No catalogue\r\n"
+         "REFUSED = files\\refused\\, , Normal, Refused names\r\n",
+         {},
+         "Warning : drive D: has no mapping in [DriveMapping]; its paths are read without the "
+         "drive letter\n"
+         "Warning : area GONE: folder D:\\NOWHERE\\ not found\n"
+         "Warning : area NOCAT: catalogue files\\nocat\\FILES.BBS not found\n"
+         "Warning : area REFUSED: 2 catalogue names refused (a path, a drive or a control "
+         "character in the name); they are listed as not found\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fDir.write("KAP.CFG", kBaseConfig + c.more);
+        const TKapResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, c.warnings);
+        if (c.same) {
+            EXPECT_EQ(result.out, clean.out);
+            EXPECT_EQ(fDir.read("ALLFILES.TXT"), allFiles);
+            EXPECT_EQ(fDir.read("NEWFILES.TXT"), newFiles);
+        }
+    }
+
+    // No configuration file; a MaxDir that holds no area database.
+    std::filesystem::remove(fDir / "KAP.CFG");
+    TKapResult result = run();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.rfind("Warning : configuration file KAP.CFG not found; the defaults are "
+                               "used\nWarning : .\\ holds neither FAREA.DAT nor AREA.DAT\n",
+                               0),
+              0u)
+        << result.err;
+    fDir.write("KAP.CFG", std::string(kBaseConfig) + "[Paths]\r\n");
+    result = run({"/Mmax/typo"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("Warning : max/typo/ holds neither FAREA.DAT nor AREA.DAT\n"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(EndToEnd, ConfigurationSwitchSelectsTheFile) {
@@ -228,7 +394,7 @@ TEST_F(EndToEnd, ConfigurationSwitchSelectsTheFile) {
     fDir.write("cfg/kap.cfg", "[Paths]\r\nAllFiles = WRONG.TXT\r\n");
     // The configuration file is found without regard to case; only the first /C counts.
     const auto result = run({"/cother.cfg", "/Ccfg/kap.cfg"});
-    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
     EXPECT_FALSE(std::filesystem::exists(fDir / "WRONG.TXT"));
 }

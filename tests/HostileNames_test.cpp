@@ -86,7 +86,7 @@ class HostileNames : public ::testing::Test {
 TEST_F(HostileNames, NothingOutsideItsPlaceIsReadOrWritten) {
     const TBoardSnapshot before = takeSnapshot(fDir.path());
     const TKapResult result = runKap(KAP_BINARY, fBoard, {}, kRunTime);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
     // New files: the list and the pages directly in the HTML folder, nothing else anywhere.
     const auto mayAppear = [](const std::string& path) {
@@ -112,7 +112,7 @@ TEST_F(HostileNames, NothingOutsideItsPlaceIsReadOrWritten) {
 
 TEST_F(HostileNames, MarkupInDescriptionsShowsAsText) {
     const TKapResult result = runKap(KAP_BINARY, fBoard, {}, kRunTime);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string areaPage = readWholeFile(fBoard + "/html/SCRIPT.html");
     EXPECT_NE(areaPage.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(areaPage.find("&lt;script&gt;document.title=&#39;pwned&#39;&lt;/script&gt;"),

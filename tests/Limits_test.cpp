@@ -57,11 +57,12 @@ TEST_F(Limits, HugeSettingsFilesEndTheRunBeforeAnythingIsWritten) {
         fDir.writeSized(file, kHuge);
         const TBoardSnapshot before = takeSnapshot(fDir.path());
         const TKapResult result = run();
-        EXPECT_EQ(result.exitCode, 7) << result.out;
-        EXPECT_NE(result.out.find(" is too large\n"), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find(std::string(file).substr(std::string(file).find('/') + 1)),
+        EXPECT_EQ(result.exitCode, 7) << result.out << result.err;
+        EXPECT_NE(result.err.find(" is too large\n"), std::string::npos)
+            << result.out << result.err;
+        EXPECT_NE(result.err.find(std::string(file).substr(std::string(file).find('/') + 1)),
                   std::string::npos)
-            << result.out;
+            << result.out << result.err;
         EXPECT_TRUE(snapshotChanges(before, takeSnapshot(fDir.path()), [](const std::string&) {
                         return false;
                     }).empty());
@@ -73,15 +74,15 @@ TEST_F(Limits, HugeCatalogueAndInformationFileAreLeftOut) {
     fDir.writeSized("files/BIG/FILES.BBS", kHuge);
     fDir.writeSized("head.txt", kHuge);
     const TKapResult result = run();
-    EXPECT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find("Warning : area BIG: catalogue files/BIG/files.bbs is too large to "
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : area BIG: catalogue files/BIG/files.bbs is too large to "
                               "be read (more than 256 MiB); the area is left out\n"),
               std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("Warning : file head.txt is too large to be read (more than 256 "
+        << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : file head.txt is too large to be read (more than 256 "
                               "MiB); it is left out\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     const std::string list = fDir.read("ALLFILES.TXT");
     EXPECT_EQ(list.find("Area BIG"), std::string::npos);
     EXPECT_NE(list.find("A file of SMALL"), std::string::npos);
@@ -105,10 +106,10 @@ TEST_F(Limits, AreaThatDoesNotFitIntoMemoryIsLeftOut) {
     TKapOptions options;
     options.addressSpaceLimit = uint64_t{176} << 20;
     const TKapResult result = run(options);
-    EXPECT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find("Warning : area BIG is left out: not enough memory\n"),
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : area BIG is left out: not enough memory\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     const std::string list = fDir.read("ALLFILES.TXT");
     EXPECT_EQ(list.find("Area BIG"), std::string::npos);
     EXPECT_EQ(list.find("word word"), std::string::npos);

@@ -81,7 +81,7 @@ class Links : public ::testing::Test {
 
 TEST_F(Links, OnlyLinksIntoAreaFoldersAreFollowed) {
     const TKapResult result = run();
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string list = fDir.read("ALLFILES.TXT");
     // A file linked into another area's folder has that file's size; the link out is a file
     // that was not found.
@@ -102,9 +102,10 @@ TEST_F(Links, OnlyLinksIntoAreaFoldersAreFollowed) {
               "/outside/FILES.BBS, outside every area folder; not followed\n",
           "Warning : area E: files/e/sub/FILES.BBS leads to " + board +
               "/outside/FILES.BBS, outside every area folder; not followed\n"}) {
-        EXPECT_NE(result.out.find(warning), std::string::npos) << warning << result.out;
+        EXPECT_NE(result.err.find(warning), std::string::npos)
+            << warning << result.out << result.err;
     }
-    EXPECT_EQ(result.out.find("area C:"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("area C:"), std::string::npos) << result.out << result.err;
 }
 
 TEST_F(Links, FollowLinksFollowsEveryLink) {
@@ -112,12 +113,12 @@ TEST_F(Links, FollowLinksFollowsEveryLink) {
                "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
                "[Global]\r\nGenerateHtml = NO\r\nFollowLinks = YES\r\n");
     const TKapResult result = run();
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string list = fDir.read("ALLFILES.TXT");
     EXPECT_NE(lineOf(list, "SECRET.ZIP").find("   1K "), std::string::npos) << list;
     EXPECT_NE(list.find("Area : D "), std::string::npos);
     EXPECT_NE(list.find("Area : E "), std::string::npos);
-    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find("Warning"), std::string::npos) << result.out << result.err;
 }
 
 }  // namespace

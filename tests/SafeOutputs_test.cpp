@@ -147,7 +147,7 @@ class SafeOutputs : public ::testing::Test {
     void layOutYesterday(const std::string& extraConfig = "") {
         layOut(fDir.path(), extraConfig);
         const TKapResult result = run(fDir.path(), kYesterday);
-        ASSERT_EQ(result.exitCode, 0) << result.out;
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     }
 
     TTempDir fDir;
@@ -179,7 +179,7 @@ TEST_F(SafeOutputs, KilledRunLeavesEveryOutputOldOrComplete) {
                 << path << " is neither yesterday's nor tonight's complete output";
         }
         const TKapResult again = run(dir.path(), kTonight);
-        EXPECT_EQ(again.exitCode, 0) << again.out;
+        EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
         EXPECT_EQ(differences(outputsOf(dir.path()), tonight), std::vector<std::string>());
         EXPECT_TRUE(temporaries(dir.path()).empty())
             << testing::PrintToString(temporaries(dir.path()));
@@ -208,9 +208,9 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     options.fileSizeLimit = (list + page) / 2;
     TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, options);
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_NE(result.out.find("Error : file html\\BIG.html could not be written\n"),
+    EXPECT_NE(result.err.find("Error : file html\\BIG.html could not be written\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
     TOutputs left = outputsOf(fDir.path());
     for (const auto& [path, bytes] : left) {
@@ -223,9 +223,9 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     options.fileSizeLimit = list / 2;
     result = runKap(KAP_BINARY, second.path(), {}, options);
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.out.find("Error : file ALLFILES.TXT could not be written\n"),
+    EXPECT_NE(result.err.find("Error : file ALLFILES.TXT could not be written\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     left = outputsOf(second.path());
     EXPECT_EQ(left.at("ALLFILES.TXT"), yesterday.at("ALLFILES.TXT"));
     EXPECT_EQ(left.at("NEWFILES.TXT"), yesterday.at("NEWFILES.TXT"));
@@ -253,18 +253,19 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     const TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, options);
     ::chmod((fDir / "html").c_str(), 0755);
     ASSERT_NE(result.exitCode, 126) << "could not run as nobody";
-    EXPECT_EQ(result.exitCode, 5) << result.out;
+    EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
     // The area pages changed and cannot be written; the index pages did not change, so
     // nothing needs writing there.
     for (const char* page : {"BIG.html", "ODD.AREA01.html", ".kap-pages"}) {
-        EXPECT_NE(result.out.find("Error : file html\\" + std::string(page) + " could not be written\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            result.err.find("Error : file html\\" + std::string(page) + " could not be written\n"),
+            std::string::npos)
             << page << "\n"
-            << result.out;
+            << result.out << result.err;
     }
     for (const char* page : {"allfiles.html", "ODD.html"}) {
-        EXPECT_EQ(result.out.find("Error : file html\\" + std::string(page)), std::string::npos)
-            << result.out;
+        EXPECT_EQ(result.err.find("Error : file html\\" + std::string(page)), std::string::npos)
+            << result.out << result.err;
     }
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
     const TOutputs left = outputsOf(fDir.path());
@@ -278,21 +279,23 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
 // writes every other output and ends with exit code 5.
 TEST_F(SafeOutputs, MissingHtmlFolder) {
     layOut(fDir.path());
-    fDir.write("NEW.CFG", "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
-                          "HtmlFilesDir = site\\pages\r\n");
-    fDir.write("LOST.CFG", "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
-                           "HtmlFilesDir = no/such/pages\r\n");
+    fDir.write("NEW.CFG",
+               "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+               "HtmlFilesDir = site\\pages\r\n");
+    fDir.write("LOST.CFG",
+               "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+               "HtmlFilesDir = no/such/pages\r\n");
     fDir.mkdir("site");
     TKapResult result = run(fDir.path(), kTonight, {"/CNEW.CFG"});
-    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(std::filesystem::exists(fDir / "site/pages/allfiles.html"));
 
     std::filesystem::remove(fDir / "ALLFILES.TXT");
     result = run(fDir.path(), kTonight, {"/CLOST.CFG"});
-    EXPECT_EQ(result.exitCode, 5) << result.out;
-    EXPECT_NE(result.out.find("Error : folder no/such/pages/ could not be created\n"),
+    EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
+    EXPECT_NE(result.err.find("Error : folder no/such/pages/ could not be created\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     EXPECT_EQ(result.out.find("Writing HTML Tree"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(fDir / "no"));
     EXPECT_TRUE(std::filesystem::exists(fDir / "ALLFILES.TXT"));
@@ -316,7 +319,7 @@ TEST_F(SafeOutputs, RunThatStopsEarlyLeavesEverythingAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
         const TKapResult result = run(fDir.path(), kTonight, c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         const auto locks = [](const std::string& path) { return path.ends_with(".kap.lock"); };
         EXPECT_TRUE(snapshotChanges(before, takeSnapshot(fDir.path()), locks).empty())
             << testing::PrintToString(snapshotChanges(before, takeSnapshot(fDir.path()), locks));
@@ -400,9 +403,9 @@ TEST_F(SafeOutputs, RefusedTargets) {
         }
         const TBoardSnapshot before = takeSnapshot(dir.path());
         const TKapResult result = run(dir.path(), kTonight, c.args);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         if (*c.message != '\0') {
-            EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.out << result.err;
         }
         // The board's files are untouched; a link stays a link.
         const TBoardSnapshot after = takeSnapshot(dir.path());
@@ -437,7 +440,7 @@ TEST_F(SafeOutputs, UnchangedPagesAreLeftAlone) {
     const auto before = pageStates();
     const TOutputs outputs = outputsOf(fDir.path());
     const TKapResult again = run(fDir.path(), kTonight + 60);
-    ASSERT_EQ(again.exitCode, 0) << again.out;
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
     const auto after = pageStates();
     for (const auto& [name, state] : before) {
         if (name.front() == '.') continue;  // the lock and the page record
@@ -473,8 +476,9 @@ TEST_F(SafeOutputs, StalePagesGoForeignFilesStay) {
     fDir.write("html/ODD.AREA05.html", readWholeFile(fDir / "html/ODD.AREA05.html") + "edited");
     fDir.write("KAP.CFG", std::string(kConfig) + "[Areas]\r\n*\r\n-EVEN.AREA02\r\n-ODD.AREA05\r\n");
     const TKapResult result = run(fDir.path(), kTonight);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find("   Stale pages deleted : 1\n"), std::string::npos) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("   Stale pages deleted : 1\n"), std::string::npos)
+        << result.out << result.err;
     EXPECT_FALSE(std::filesystem::exists(fDir / "html/EVEN.AREA02.html"));
     for (const char* kept : {"notes.html", "EVEN.AREA99.html", "ODD.AREA05.html", "BIG.html"}) {
         EXPECT_TRUE(std::filesystem::exists(fDir / ("html/" + std::string(kept)))) << kept;
@@ -492,16 +496,16 @@ TEST_F(SafeOutputs, RunWithAWarningDeletesNoPage) {
     fDir.write("KAP.CFG",
                config + "[AreaDefinition]\r\nBIG = files\\big\\, , Normal, Big files\r\n");
     TKapResult result = run(fDir.path(), kTonight);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find("Warning: Overruling area 'BIG'"), std::string::npos);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning: Overruling area 'BIG'"), std::string::npos);
     EXPECT_NE(result.out.find("   Stale pages kept    : 1 (a run with warnings or errors deletes "
                               "none)\n"),
               std::string::npos)
-        << result.out;
+        << result.out << result.err;
     EXPECT_TRUE(std::filesystem::exists(fDir / "html/EVEN.AREA02.html"));
     fDir.write("KAP.CFG", config);
     result = run(fDir.path(), kTonight + 60);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_FALSE(std::filesystem::exists(fDir / "html/EVEN.AREA02.html"));
 }
 
@@ -521,8 +525,8 @@ TEST_F(SafeOutputs, PageRecordNamesOnlyPages) {
     }
     fDir.write("html/.kap-pages", record + "garbage line\r\n\r\n");
     const TKapResult result = run(fDir.path(), kTonight);
-    ASSERT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_EQ(result.out.find("Stale pages"), std::string::npos) << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.out.find("Stale pages"), std::string::npos) << result.out << result.err;
     EXPECT_TRUE(std::filesystem::exists(fDir / "KAP.CFG"));
 }
 
@@ -537,9 +541,9 @@ TEST_F(SafeOutputs, OneRunAtATime) {
     const TKapResult blocked = run(fDir.path(), kTonight);
     ::close(lock);
     EXPECT_EQ(blocked.exitCode, 6);
-    EXPECT_NE(blocked.out.find("Error : another run is writing " + fDir.path() + "/html\n"),
+    EXPECT_NE(blocked.err.find("Error : another run is writing " + fDir.path() + "/html\n"),
               std::string::npos)
-        << blocked.out;
+        << blocked.out << blocked.err;
     EXPECT_TRUE(snapshotChanges(before, takeSnapshot(fDir.path()), [](const std::string&) {
                     return false;
                 }).empty());

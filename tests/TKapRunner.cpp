@@ -58,10 +58,28 @@ TKapResult runKap(const std::string& binary, const std::string& workDir,
     TTempDir capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
+    int pipeEnds[2] = {-1, -1};
+    if (options.pipeOutput && ::pipe(pipeEnds) != 0) return result;
     const pid_t pid = ::fork();
-    if (pid == 0) execKap(binary, workDir, args, options, outPath.c_str(), errPath.c_str());
+    if (pid == 0) {
+        if (!options.pipeOutput) {
+            execKap(binary, workDir, args, options, outPath.c_str(), errPath.c_str());
+        }
+        ::close(pipeEnds[0]);
+        const std::string pipePath = "/dev/fd/" + std::to_string(pipeEnds[1]);
+        execKap(binary, workDir, args, options, pipePath.c_str(), errPath.c_str());
+    }
+    if (options.pipeOutput) {
+        ::close(pipeEnds[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+            result.out.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(pipeEnds[0]);
+    }
     result.exitCode = waitKap(pid);
-    result.out = readWholeFile(outPath);
+    if (!options.pipeOutput) result.out = readWholeFile(outPath);
     result.err = readWholeFile(errPath);
     return result;
 }

@@ -196,6 +196,10 @@ uint16_t TMaxSeverity::topLevel(std::string_view name) {
     return 0;
 }
 
+bool TMaxSeverity::namesLevel(std::string_view name) {
+    return nameLevel(name, false).has_value() || decimalLevel(name).has_value();
+}
+
 void TMaxSeverity::reset() {
     values().clear();
     strings().clear();

@@ -48,6 +48,9 @@ class TMaxSeverity {
     // The configured top level: the name exact, else without regard to case (the lowest
     // match), else a decimal number up to 65535, else 0.
     static uint16_t topLevel(std::string_view name);
+    // True when `name` is a class name (exact or without regard to case) or a level number:
+    // topLevel then gives its level rather than 0 for a name it does not know.
+    static bool namesLevel(std::string_view name);
     // Empties the table.
     static void reset();
 };

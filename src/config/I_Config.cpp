@@ -22,6 +22,8 @@ I_CONFIG::I_CONFIG(const char* CfgName) {
 
 void I_CONFIG::initVars() {
     fTooLarge = false;
+    fRead = false;
+    SectionList.clear();
     TooLargeName.clear();
     CfgList.clear();
     TmpEntry = 0;
@@ -39,6 +41,7 @@ void I_CONFIG::ReadConfig(const char* CfgName) {
     } catch (const std::bad_alloc&) {
         read = THostFs::TRead::TOO_LARGE;
     }
+    fRead = read == THostFs::TRead::OK;
     if (read == THostFs::TRead::OK) ParseConfig(text);
     if (read == THostFs::TRead::TOO_LARGE || fTooLarge) {
         CfgList.clear();
@@ -54,7 +57,7 @@ void I_CONFIG::ParseConfig(std::string_view text) {
     // A piece is what one read of a 132-byte buffer gets: up to 131 bytes of the line, its
     // line end (CR LF or LF, read as one LF) counting as one of them.
     std::string piece;
-    int32_t line = 0;
+    int32_t line = 1;  // of the file: the pieces of one line share it
     size_t pos = 0;
     try {
         while (pos < text.size()) {
@@ -65,8 +68,8 @@ void I_CONFIG::ParseConfig(std::string_view text) {
                 piece.push_back(c);
                 if (c == '\n') break;
             }
-            if (line < INT32_MAX) ++line;
             parsePiece(piece, line);
+            if (piece.back() == '\n' && line < INT32_MAX) ++line;
         }
     } catch (const std::bad_alloc&) {
         fTooLarge = true;
@@ -78,6 +81,7 @@ void I_CONFIG::parsePiece(std::string_view piece, int32_t line) {
     if (s.empty() || s.front() == ';') return;
     if (s.front() == '[' && s.back() == ']' && s.size() >= 2) {
         CurSection = std::make_shared<const std::string>(s.substr(1, s.size() - 2));
+        SectionList.emplace_back(*CurSection, line);
         return;
     }
     const size_t eq = s.find('=');
@@ -124,6 +128,11 @@ const char* I_CONFIG::GetConfigString(const char* Section, const char* Key,
                                       const char* Default) const {
     const ConfigEntryTag* entry = find(Section, Key);
     return entry ? entry->Value.c_str() : Default;
+}
+
+int32_t I_CONFIG::GetConfigLine(const char* Section, const char* Key) const {
+    const ConfigEntryTag* entry = find(Section, Key);
+    return entry ? entry->LineNbr : 0;
 }
 
 int32_t I_CONFIG::GetConfigInt(const char* Section, const char* Key, int32_t Default) const {

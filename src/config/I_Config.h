@@ -4,7 +4,8 @@
 // The format, as the board's tools have always read it:
 //  - A line is read in pieces of at most 131 bytes (its line end counting as one byte); the
 //    rest of a longer line is read as a line of its own. LF and CR LF end a line; ^Z ends the
-//    file. Every piece counts as one line for GetLineNbr.
+//    file. Line numbers (GetLineNbr) count the lines of the file: the pieces of one long line
+//    share its number.
 //  - Only blanks and line feeds are white space; a tab is ordinary text.
 //  - A piece that is empty after stripping, or begins with ';', is a comment.
 //  - "[name]" (first character '[' and last ']') opens a section; blanks inside the brackets
@@ -25,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class I_CONFIG {
   public:
@@ -40,6 +43,24 @@ class I_CONFIG {
     void ParseConfig(std::string_view text);
     // The configuration file that was too large to be read; "" when none.
     const std::string& GetTooLarge() const { return TooLargeName; }
+    // True when the named file was found and read (ReadConfig).
+    bool WasRead() const { return fRead; }
+
+    // Calls `onEntry(section, key, value, line)` for every entry in file order.
+    template <class F>
+    void ForEachEntry(F&& onEntry) const {
+        for (const ConfigEntryTag& entry : CfgList) {
+            onEntry(std::string_view(*entry.Section), std::string_view(entry.Key),
+                    std::string_view(entry.Value), entry.LineNbr);
+        }
+    }
+    // Calls `onSection(name, line)` for every section header in file order.
+    template <class F>
+    void ForEachSection(F&& onSection) const {
+        for (const auto& [name, line] : SectionList) onSection(std::string_view(name), line);
+    }
+    // The line of the first entry of `Section` with `Key`; 0 when there is none.
+    int32_t GetConfigLine(const char* Section, const char* Key) const;
 
     // The value of the first entry of `Section` with `Key`, else `Default` (may be null).
     const char* GetConfigString(const char* Section, const char* Key, const char* Default) const;
@@ -82,7 +103,9 @@ class I_CONFIG {
     size_t TmpEntry = 0;                 // index of the walk's entry, valid while fWalking
     bool fWalking = false;
     bool fTooLarge = false;
+    bool fRead = false;
     std::string TooLargeName;
+    std::vector<std::pair<std::string, int32_t>> SectionList;
     std::string TmpSection;
     std::shared_ptr<const std::string> CurSection;
 };

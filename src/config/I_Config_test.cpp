@@ -139,15 +139,15 @@ TEST(I_ConfigTest, LongLinesAreReadInPiecesOf131Bytes) {
     };
     const std::string k(200, 'k');
     const std::vector<Case> cases = {
-        // 131 bytes and the rest, both in the same section, line numbers one apart.
-        {200, "\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 3}, {"Next", "n", 4}}},
-        {200, "\r\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 3}, {"Next", "n", 4}}},
+        // 131 bytes and the rest, both in the same section, on the same line of the file.
+        {200, "\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 2}, {"Next", "n", 3}}},
+        {200, "\r\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 2}, {"Next", "n", 3}}},
         // 130 bytes and the line end fit in one piece.
         {130, "\n", {{k.substr(0, 130), "", 2}, {"Next", "n", 3}}},
         {130, "\r\n", {{k.substr(0, 130), "", 2}, {"Next", "n", 3}}},
         // 131 bytes: the line end is read as a blank piece of its own.
-        {131, "\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 4}}},
-        {131, "\r\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 4}}},
+        {131, "\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 3}}},
+        {131, "\r\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + (c.eol[0] == '\r' ? " CR LF" : " LF"));
@@ -161,7 +161,7 @@ TEST(I_ConfigTest, ValueCutAtThePieceLimit) {
     I_CONFIG conf;
     conf.ParseConfig("Key = " + value + "\n");
     EXPECT_EQ(std::string(conf.GetConfigString("", "Key", "")), value.substr(0, 125));
-    EXPECT_EQ(walk(conf, "").back(), (TEntry{value.substr(125), "", 2}));
+    EXPECT_EQ(walk(conf, "").back(), (TEntry{value.substr(125), "", 1}));
 }
 
 TEST(I_ConfigTest, CtrlZEndsTheText) {

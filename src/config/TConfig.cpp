@@ -110,16 +110,18 @@ std::string_view skipBlanks(std::string_view s) {
     return s;
 }
 
-// The built-in templates, bytes in code page 437. The text area's file line shows the name,
-// the size (wide enough for "<unknown>"), the date, the new marker and the description;
-// comment lines print as they stand.
+// The built-in templates, bytes in code page 437. The area's box takes names and descriptions
+// of up to 65 characters; the file line shows the name, the size (wide enough for
+// "<unknown>"), the date, the new marker and the description; comment lines print as they
+// stand.
 constexpr TConfig::TDefaultLine defTextFileArea[] = {
     {'H',
      "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
      "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
      "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
      "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB"},
-    {'H', "\xBA Area : %llll%  %nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn% \xBA"},
+    {'H', "\xBA Area : %lllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllll% \xBA"},
+    {'H', "\xBA        %nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn% \xBA"},
     {'H',
      "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
      "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
@@ -130,8 +132,9 @@ constexpr TConfig::TDefaultLine defTextFileArea[] = {
     {'T', "%"},
 };
 
-// The summary table; both size columns end in a blank, as a size in kilobytes carries its
-// own "K".
+// The summary table: area names of up to 20 characters and descriptions of up to 32 keep the
+// borders in line; both size columns end in a blank, as a size in kilobytes carries its own
+// "K".
 constexpr TConfig::TDefaultLine defSummHeader[] = {
     {'H',
      "                   \xDC\xDF\xDF\xDF\xDF \xDB   \xDB \xDB\xDC \xDC\xDB \xDB\xDC \xDC"
@@ -155,19 +158,19 @@ constexpr TConfig::TDefaultLine defSummHeader[] = {
      "\xB3                                                                             "
      "\xB3"},
     {'H',
-     "\xB3 Area  \xB3 Description                                    \xB3 Files \xB3 used "
+     "\xB3 Area                \xB3 Description                      \xB3 Files \xB3 used "
      "Space \xB3"},
     {'H',
-     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4"
      "\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
     {'L',
-     "\xB3%bbbb% \xB3 %dddddddddddddddddddddddddddddddddddddddddddd% \xB3%IIII% \xB3%EEEEE"
+     "\xB3%bbbbbbbbbbbbbbbbbb% \xB3 %dddddddddddddddddddddddddddddd% \xB3%IIII% \xB3%EEEEE"
      "EEE%  \xB3"},
     {'T',
-     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+     "\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4"
      "\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
     {'T',
@@ -232,9 +235,15 @@ constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
 }  // namespace
 
 TConfig::TConfig(const std::string& path) {
-    I_CONFIG conf(path.empty() ? "KAP.CFG" : path.c_str());
+    const std::string name = path.empty() ? "KAP.CFG" : path;
+    I_CONFIG conf(name.c_str());
     fTooLargeFile = conf.GetTooLarge();
+    if (!conf.WasRead() && fTooLargeFile.empty()) {
+        fWarnings.push_back("Warning : configuration file " + name +
+                            " not found; the defaults are used");
+    }
     loadConfig(conf);
+    checkConfig(conf, name);
     conf.DiscardConfig();
 }
 
@@ -367,6 +376,131 @@ void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
     }
 }
 
+namespace {
+
+constexpr KeyIndex kYesNoKeys[] = {SUMMARY_KEY,  SORT_KEY,     GENERATEHTML_KEY, PURGESIZE_KEY,
+                                   INKBYTES_KEY, HTMLUTF8_KEY, FOLLOWLINKS_KEY};
+constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY, SKIPLINES_KEY, RECENTNEW_KEY,
+                                    MULTILINEINDENT_KEY};
+
+// The sections whose keys are settings; the keys of the others are names.
+bool isSettingsSection(std::string_view section) {
+    for (const TConfig::Sections s : {TConfig::PATHS_SECTION, TConfig::STYLE_SECTION,
+                                      TConfig::GLOBAL_SECTION, TConfig::FILESBBS_SECTION}) {
+        if (section == Sect[s]) return true;
+    }
+    return false;
+}
+
+bool isKnownSection(std::string_view section) {
+    if (section == kDriveMappingSection) return true;
+    for (const char* name : Sect) {
+        if (section == name) return true;
+    }
+    return false;
+}
+
+bool isKnownKey(std::string_view section, std::string_view key) {
+    for (const TKeyDef& def : Keys) {
+        if (def.section != TConfig::LAST_SECTION && section == Sect[def.section] &&
+            key == def.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text form of a file order, as the configuration writes it.
+std::string sortText(const TAreaSort& sort) {
+    static constexpr const char* kKeys[] = {"None", "File", "Date"};
+    return std::string(kKeys[sort.getSortKey()]) +
+           (sort.getSortOrder() == TAreaSort::SortAscending ? ", Ascending" : ", Descending");
+}
+
+// True when every word of a file order is understood (an empty value keeps the default).
+bool isFileOrder(std::string_view text) {
+    if (text.empty()) return true;
+    const size_t comma = text.find(',');
+    const std::string_view key = skipBlanks(text.substr(0, comma));
+    const bool keyKnown = startsWithNoCase(key, "File") || startsWithNoCase(key, "Date") ||
+                          startsWithNoCase(key, "None");
+    if (comma == std::string_view::npos) return keyKnown;
+    const std::string_view direction = skipBlanks(text.substr(comma + 1));
+    return keyKnown &&
+           (startsWithNoCase(direction, "Ascending") || startsWithNoCase(direction, "Descending"));
+}
+
+}  // namespace
+
+void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
+    const auto warn = [&](int32_t line, const std::string& text) {
+        fWarnings.push_back("Warning : " + name + " line " + std::to_string(line) + ": " + text);
+    };
+    conf.ForEachSection([&](std::string_view section, int32_t line) {
+        if (!isKnownSection(section)) warn(line, "unknown section [" + std::string(section) + "]");
+    });
+    conf.ForEachEntry([&](std::string_view section, std::string_view key, std::string_view,
+                          int32_t line) {
+        if (isSettingsSection(section) && !isKnownKey(section, key)) {
+            warn(line, "unknown key " + std::string(key) + " in [" + std::string(section) + "]");
+        }
+    });
+    // The values that count: the first entry of each key.
+    const auto entry = [&](KeyIndex key, std::string* value) {
+        const char* text = conf.GetConfigString(sectionOf(key), Keys[key].name, nullptr);
+        if (text == nullptr) return 0;
+        *value = text;
+        return static_cast<int>(conf.GetConfigLine(sectionOf(key), Keys[key].name));
+    };
+    std::string value;
+    for (const KeyIndex key : kYesNoKeys) {
+        const int line = entry(key, &value);
+        if (line == 0 || equalNoCase(value, "YES") || equalNoCase(value, "NO")) continue;
+        const bool used = getBool(
+            conf, key, key == SUMMARY_KEY || key == GENERATEHTML_KEY || key == INKBYTES_KEY);
+        warn(line, std::string(Keys[key].name) + " = " + value + " is neither YES nor NO; " +
+                       (used ? "YES" : "NO") + " is used");
+    }
+    for (const KeyIndex key : kNumberKeys) {
+        const int line = entry(key, &value);
+        if (line == 0) continue;
+        bool digits = false;
+        const int64_t leading = leadingNumber(value, false, &digits);
+        const bool whole = digits && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!whole) {
+            std::string used;
+            switch (key) {
+                case WORDBREAK_KEY:
+                    used = std::to_string(fWordbreak);
+                    break;
+                case SKIPLINES_KEY:
+                    used = std::to_string(fSkipLines);
+                    break;
+                case RECENTNEW_KEY:
+                    used = std::to_string(fRecentNew / kSecondsPerDay);
+                    break;
+                default:
+                    used = std::to_string(multiIndent);
+                    break;
+            }
+            warn(line, std::string(Keys[key].name) + " = " + value + " is not a number; " + used +
+                           " is used");
+        } else if (key == WORDBREAK_KEY && leading < kMinWordBreak) {
+            warn(line, "WordBreak = " + value + " is below " + std::to_string(kMinWordBreak) +
+                           "; " + std::to_string(kMinWordBreak) + " is used");
+        }
+    }
+    if (const int line = entry(FILESORT_KEY, &value); line != 0 && !isFileOrder(value)) {
+        warn(line, "FileSort = " + value + " is not a file order; " + sortText(fDefaultSorting) +
+                       " is used");
+    }
+    if (const int line = entry(PRIVILEGE_KEY, &value);
+        line != 0 && !TMaxSeverity::namesLevel(value)) {
+        warn(line, "Privilege = " + value + " names no class; " + std::to_string(fPrivilege) +
+                       " is used");
+    }
+}
+
 TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
     if (str.empty()) return defSort;
     TAreaSort::SortKey key = defSort.getSortKey();
@@ -392,6 +526,8 @@ TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
 }
 
 bool TConfig::treatCmdLine(char* par) {
+    // The quiet switch was looked at before the banner; it is the one switch of two letters.
+    if (par != nullptr && (std::strcmp(par, "/Q") == 0 || std::strcmp(par, "/q") == 0)) return true;
     if (par == nullptr || std::strlen(par) < 3 || par[0] != '/') return false;
     // Values keep their letters as typed: on the host an upper-cased path names another file.
     const std::string typed(par);
@@ -450,6 +586,10 @@ bool TConfig::treatCmdLine(char* par) {
             return true;
         case 'S':
             fPrivilege = TMaxSeverity::topLevel(std::string_view(typed).substr(2));
+            if (!TMaxSeverity::namesLevel(std::string_view(typed).substr(2))) {
+                fWarnings.push_back("Warning : " + typed + " names no class; " +
+                                    std::to_string(fPrivilege) + " is used");
+            }
             return true;
         default:
             return false;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/TAdditionalArea.h"
 #include "config/TAreaSelection.h"
@@ -97,12 +98,18 @@ class TConfig {
     const THtmlDirMapper& getHtmlDirMapper() const { return fHtmlDirMapper; }
     // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
     const std::string& tooLargeFile() const { return fTooLargeFile; }
+    // What the configuration got wrong, one warning line each ("Warning : ..."): a file not
+    // found, unknown sections and keys, values that cannot be read (with the value used
+    // instead), switches that name no privilege class. Settings stay as the rules say.
+    const std::vector<std::string>& warnings() const { return fWarnings; }
     bool followLinks() const { return fFollowLinks; }
 
   private:
     TConfig() = default;
 
     void loadConfig(I_CONFIG& conf);
+    // Finds what the configuration file `name` got wrong (see warnings).
+    void checkConfig(const I_CONFIG& conf, const std::string& name);
     void readDriveMapping(I_CONFIG& conf);
     void readSelections(I_CONFIG& conf);
     void readTemplates(I_CONFIG& conf);
@@ -134,6 +141,7 @@ class TConfig {
     bool fHtmlUtf8 = false;
     bool fFollowLinks = false;
     std::string fTooLargeFile;
+    std::vector<std::string> fWarnings;
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 7 * 86400;
     TAreaSelectionList fAreaSelectionList;

@@ -373,98 +373,95 @@ TEST_F(TConfigTest, TemplateSections) {
     }
 }
 
-TEST_F(TConfigTest, BuiltInTextAreaLines) {
-    const auto def = TConfig::defaultLines(TConfig::TEXTFILEAREA_SECTION);
-    const std::vector<std::string> header = linesOf(def, 'H');
-    ASSERT_EQ(header.size(), 3u);
-    EXPECT_EQ(header[0], "\xC9" + std::string(74, '\xCD') + "\xBB");
-    EXPECT_EQ(header[1], "\xBA Area : %llll%  %" + std::string(55, 'n') + "% \xBA");
-    EXPECT_EQ(header[2], "\xC8" + std::string(74, '\xCD') + "\xBC");
-    EXPECT_EQ(linesOf(def, 'L'),
-              std::vector<std::string>{"%bbbbbbbbbbb% %EEEEEEEEEE% %GGGGGGG%%2% %D%"});
-    EXPECT_EQ(linesOf(def, 'O'), std::vector<std::string>{"%D%"});
-    EXPECT_EQ(linesOf(def, 'T'), std::vector<std::string>{"%"});
+// The lines of a rendered text, without their line ends.
+std::vector<std::string> renderedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
 
+// The area box keeps its right border in place for names and descriptions of up to 65
+// characters; a longer value pushes it out rather than being cut.
+TEST_F(TConfigTest, BuiltInAreaBoxFitsLongNames) {
+    const struct {
+        size_t name;
+        size_t desc;
+    } cases[] = {{1, 0}, {6, 11}, {20, 40}, {65, 65}, {66, 10}, {10, 66}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
+        TConfig config = TConfig::fromText("");
+        TFormattedOutput& t = config.getTextFileAreaFormat();
+        t.setParam(TFormattedOutput::SECTION_NAME, std::string(c.name, 'N'));
+        t.setParam(TFormattedOutput::SECTION_DESC, std::string(c.desc, 'd'));
+        std::ostringstream top;
+        t.writeTop(top);
+        const std::vector<std::string> lines = renderedLines(top.str());
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "\xC9" + std::string(74, '\xCD') + "\xBB");
+        EXPECT_EQ(lines[3], "\xC8" + std::string(74, '\xCD') + "\xBC");
+        EXPECT_EQ(lines[1].size() == 76, c.name <= 65);
+        EXPECT_EQ(lines[2].size() == 76, c.desc <= 65);
+        EXPECT_EQ(lines[1].rfind("\xBA Area : " + std::string(c.name, 'N'), 0), 0u);
+        EXPECT_EQ(lines[2].rfind("\xBA        " + std::string(c.desc, 'd'), 0), 0u);
+    }
+    // The file line stays as it was.
     TConfig config = TConfig::fromText("");
     TFormattedOutput& t = config.getTextFileAreaFormat();
-    t.setParam(TFormattedOutput::SECTION_NAME, "UPLOADS");
-    t.setParam(TFormattedOutput::SECTION_DESC, "New uploads");
     t.setParam(TFormattedOutput::ENTRY_NAME, "PKZ204G.EXE");
     t.setParam(TFormattedOutput::ENTRY_SIZE, "202K");
     t.setParam(TFormattedOutput::ENTRY_DATE, " 5.03.99");
     t.setParam(TFormattedOutput::ENTRY_NEWMARKER, "*");
     t.setParam(TFormattedOutput::ENTRY_DESC, "Zip tool");
-    std::ostringstream top;
-    t.writeTop(top);
-    EXPECT_EQ(top.str(), header[0] + "\r\n\xBA Area : UPLOADS  New uploads" + std::string(46, ' ') +
-                             " \xBA\r\n" + header[2] + "\r\n");
     std::ostringstream line;
     t.writeLine(line, false);
     EXPECT_EQ(line.str(), "PKZ204G.EXE           202K   5.03.99* Zip tool\r\n");
-    t.clearParam(TFormattedOutput::ENTRY_DESC);
-    std::ostringstream comment;
-    t.writeLine(comment, true);
-    EXPECT_EQ(comment.str(), "   \r\n");
 }
 
-TEST_F(TConfigTest, BuiltInSummaryLines) {
-    const auto def = TConfig::defaultLines(TConfig::SUMMARY_SECTION);
-    const std::vector<std::string> header = linesOf(def, 'H');
-    const std::vector<std::string> list = linesOf(def, 'L');
-    const std::vector<std::string> trailer = linesOf(def, 'T');
-    ASSERT_EQ(header.size(), 9u);
-    ASSERT_EQ(list.size(), 1u);
-    ASSERT_EQ(trailer.size(), 3u);
-    EXPECT_TRUE(linesOf(def, 'O').empty());
-    const size_t lengths[] = {60, 60, 58, 1, 79, 79, 79, 79, 79};
-    const size_t blanks[] = {19, 20, 19};
-    for (size_t i = 0; i < header.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(header[i].size(), lengths[i]);
-        if (i < 3) {
-            EXPECT_EQ(header[i].find_first_not_of(' '), blanks[i]);
+// The summary table keeps its borders in place for names of up to 20 characters and
+// descriptions of up to 32: every line of its box is 79 characters.
+TEST_F(TConfigTest, BuiltInSummaryFitsLongNames) {
+    const struct {
+        size_t name;
+        size_t desc;
+        bool inLine;
+    } cases[] = {{4, 9, true}, {20, 32, true}, {21, 10, false}, {10, 33, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
+        TConfig config = TConfig::fromText("");
+        TFormattedOutput& t = config.getSummaryDef();
+        t.setParam(TFormattedOutput::ENTRY_NAME, std::string(c.name, 'N'));
+        t.setParam(TFormattedOutput::ENTRY_DESC, std::string(c.desc, 'd'));
+        t.setParam(TFormattedOutput::ENTRY_COUNT, 12, false);
+        t.setParam(TFormattedOutput::ENTRY_SIZE, 1234, true);
+        t.setParam(TFormattedOutput::SECTION_COUNT, 99, false);
+        t.setParam(TFormattedOutput::SECTION_SIZE, 5678, true);
+        std::ostringstream table;
+        t.writeTop(table);
+        t.writeLine(table, false);
+        t.writeTail(table);
+        const std::vector<std::string> lines = renderedLines(table.str());
+        ASSERT_EQ(lines.size(), 13u);
+        // The banner, its empty line, then the box.
+        for (size_t i = 4; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lines[i].size() == 79, i != 9 || c.inLine) << lines[i];
+        }
+        EXPECT_EQ(lines[7],
+                  "\xB3 Area                \xB3 Description                      "
+                  "\xB3 Files \xB3 used Space \xB3");
+        EXPECT_EQ(lines[11],
+                  "\xB3 Summary" + std::string(48, ' ') + "\xB3    99 \xB3     5678K  \xB3");
+        if (c.inLine) {
+            EXPECT_EQ(lines[9], "\xB3" + std::string(c.name, 'N') + std::string(21 - c.name, ' ') +
+                                    "\xB3 " + std::string(c.desc, 'd') +
+                                    std::string(33 - c.desc, ' ') +
+                                    "\xB3    12 \xB3     1234K  \xB3");
         }
     }
-    EXPECT_EQ(header[0], std::string(19, ' ') +
-                             "\xDC\xDF\xDF\xDF\xDF \xDB   \xDB \xDB\xDC \xDC\xDB \xDB\xDC \xDC\xDB "
-                             "\xDC\xDF\xDF\xDF\xDC \xDB\xDF\xDF\xDF\xDC \xDB   \xDB");
-    EXPECT_EQ(header[3], "%");
-    EXPECT_EQ(header[4], "\xDA" + std::string(77, '\xC4') + "\xBF");
-    EXPECT_EQ(header[7], "\xB3 Area  \xB3 Description" + std::string(36, ' ') +
-                             "\xB3 Files \xB3 used Space \xB3");
-    EXPECT_EQ(header[8], "\xC3" + std::string(7, '\xC4') + "\xC5" + std::string(48, '\xC4') +
-                             "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(12, '\xC4') +
-                             "\xB4");
-    EXPECT_EQ(list[0],
-              "\xB3%bbbb% \xB3 %" + std::string(44, 'd') + "% \xB3%IIII% \xB3%EEEEEEEE%  \xB3");
-    EXPECT_EQ(trailer[0], "\xC3" + std::string(7, '\xC4') + "\xC1" + std::string(48, '\xC4') +
-                              "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(12, '\xC4') +
-                              "\xB4");
-    EXPECT_EQ(trailer[1],
-              "\xB3 Summary" + std::string(48, ' ') + "\xB3%QQQQ% \xB3%OOOOOOOO%  \xB3");
-    // The "Summary" cell spans the first two columns.
-    EXPECT_EQ(trailer[2], "\xC0" + std::string(56, '\xC4') + "\xC1" + std::string(7, '\xC4') +
-                              "\xC1" + std::string(12, '\xC4') + "\xD9");
-    EXPECT_EQ(list[0].size(), 79u);
-    EXPECT_EQ(trailer[1].size(), 79u);
-
-    TConfig config = TConfig::fromText("");
-    TFormattedOutput& t = config.getSummaryDef();
-    t.setParam(TFormattedOutput::ENTRY_NAME, "UTIL");
-    t.setParam(TFormattedOutput::ENTRY_DESC, "Utilities");
-    t.setParam(TFormattedOutput::ENTRY_COUNT, 12, false);
-    t.setParam(TFormattedOutput::ENTRY_SIZE, 1234, true);
-    t.setParam(TFormattedOutput::SECTION_COUNT, 99, false);
-    t.setParam(TFormattedOutput::SECTION_SIZE, 5678, true);
-    std::ostringstream row;
-    t.writeLine(row, false);
-    EXPECT_EQ(row.str(), "\xB3UTIL   \xB3 Utilities" + std::string(38, ' ') +
-                             "\xB3    12 \xB3     1234K  \xB3\r\n");
-    std::ostringstream tail;
-    t.writeTail(tail);
-    EXPECT_NE(tail.str().find("\xB3 Summary" + std::string(48, ' ') +
-                              "\xB3    99 \xB3     5678K  \xB3\r\n"),
-              std::string::npos);
 }
 
 // The built-in pages: HTML5 in UTF-8 for every screen, breadcrumbs on top, download links

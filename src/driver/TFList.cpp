@@ -22,36 +22,48 @@ const std::string copywr = "Created with KAP Version 0.30";
 namespace {}  // namespace
 
 void printExplanation() {
-    std::cout << "Command line : KAP <parameters>\n"
-                 "\n"
-                 "Valid Parameters :\n"
-                 "  /B<size>    Wordbreak in comments at <size> (min. 20).\n"
-                 "  /C<cfile>   Filename of configuration file.\n"
-                 "  /D<days>    Recent <days> (default 7) files will be shown as new.\n"
-                 "  /KB         Displays the file sizes in KBytes.\n"
-                 "  /IA<path>   Path to ALLFILES information file to be placed at the top.\n"
-                 "  /LA<path>   Path to the ALL-listfile to be generated.\n"
-                 "  /IN<path>   Path to NEWFILES information file to be placed at the top.\n"
-                 "  /LN<path>   Path to the NEW-listfile to be generated.\n"
-                 "  /M<dir>     Directory where AREA.DAT of Maximus is located.\n"
-                 "  /NA         do not sort file areas by areaname.\n"
-                 "  /NS         If you don't want to get the summary at the end of the list\n"
-                 "  /PS         supress Filesizes (at first position in desc area in FILES.BBS).\n"
-                 "  /S<priv>    Top security level to be listed.\n"
-                 "\n";
+    std::cout
+        << "Command line : KAP <parameters>\n"
+           "\n"
+           "Valid Parameters :\n"
+           "  /B<size>    Wordbreak in comments at <size> (min. 20).\n"
+           "  /C<cfile>   Filename of configuration file.\n"
+           "  /D<days>    Recent <days> (default 7) files will be shown as new.\n"
+           "  /KB         Displays the file sizes in KBytes.\n"
+           "  /IA<path>   Path to ALLFILES information file to be placed at the top.\n"
+           "  /LA<path>   Path to the ALL-listfile to be generated.\n"
+           "  /IN<path>   Path to NEWFILES information file to be placed at the top.\n"
+           "  /LN<path>   Path to the NEW-listfile to be generated.\n"
+           "  /M<dir>     Directory where AREA.DAT of Maximus is located.\n"
+           "  /NA         do not sort file areas by areaname.\n"
+           "  /NS         If you don't want to get the summary at the end of the list\n"
+           "  /PS         suppress Filesizes (at first position in desc area in FILES.BBS).\n"
+           "  /Q          Quiet: nothing on standard output, warnings and errors still shown.\n"
+           "  /S<priv>    Top security level to be listed.\n"
+           "  -h, --help  This help text.\n"
+           "  --version   The version of KAP.\n"
+           "\n";
 }
 
 TFList::TFList(const char* confpath) : fConfig(confpath ? confpath : "") {}
 
 TFList::~TFList() = default;
 
+void TFList::reportSettingsWarnings() {
+    const std::vector<std::string>& warnings = fConfig.warnings();
+    for (; fWarningsReported < warnings.size(); ++fWarningsReported) {
+        TReport::warning(warnings[fWarningsReported]);
+    }
+}
+
 bool TFList::analyzeCmdLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!fConfig.treatCmdLine(argv[i])) {
-            std::cout << "Parameter in error : " << argv[i] << '\n';
+            TReport::error(std::string("Parameter in error : ") + argv[i]);
             return false;
         }
     }
+    reportSettingsWarnings();
     return true;
 }
 
@@ -60,19 +72,29 @@ bool TFList::newListOpen() const { return fNewfilesFile.isOpen() && fNewfilesFil
 int TFList::openFiles() {
     const std::string maxDir = fConfig.getMaxDir();
     fAreas = std::make_unique<TAreaList>(maxDir, fConfig.isSorted(), fConfig.getAreas(),
-                                         fConfig.getAddAreas(), fConfig.defaultSorting());
+                                         fConfig.getAddAreas(), fConfig.defaultSorting(),
+                                         TReport::out());
     if (!fAreas->tooLargeFile().empty()) {
         TReport::error("Error : file " + fAreas->tooLargeFile() + " is too large");
         return EXIT_TOO_LARGE;
     }
     THostFs::setFollowLinks(fConfig.followLinks());
     THostFs::setAreaFolders(fAreas->allFolders());
+    if (fAreas->version() == 0) {
+        TReport::warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
+    }
+    reportUnmappedDrives();
     if (fAreas->empty()) {
-        std::cout << "Error : No file area specification found.\n"
-                  << "        None of the following reasons are fulfiled:\n"
-                  << "        - " << maxDir << "FAREA.DAT was found with defined file areas\n"
-                  << "        - " << maxDir << "AREA.DAT was found with defined file areas\n"
-                  << "        - the configuration file don't define file areas\n";
+        TReport::error(
+            "Error : No file area specification found.\n"
+            "        None of the following reasons are fulfilled:\n"
+            "        - " +
+            maxDir +
+            "FAREA.DAT was found with defined file areas\n"
+            "        - " +
+            maxDir +
+            "AREA.DAT was found with defined file areas\n"
+            "        - the configuration file doesn't define file areas");
         return EXIT_NO_AREA;
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
@@ -189,7 +211,7 @@ bool TFList::openList(TOutputFile& list, const std::string& path) {
     options.durable = true;
     const TOutputFile::OpenResult result = list.open(path, options);
     if (result == TOutputFile::CANNOT_CREATE) {
-        std::cout << "Error : file " << path << " could not be opended\n";
+        TReport::error("Error : file " + path + " could not be opened");
     } else {
         reportRefused(path, result);
     }
@@ -243,7 +265,9 @@ void TFList::run() {
 
         std::string name = area.fName;
         if (name.size() < 16) name.resize(16, ' ');
-        std::cout << "\rArea " << name << " : " << area.fInfo << '\n';
+        // On a terminal the line begins by overwriting the line counter of the last area.
+        TReport::out() << (TReport::progress() ? "\rArea " : "Area ") << name << " : " << area.fInfo
+                       << '\n';
 
         // An area that does not fit into memory is left out whole: its sections in the lists
         // are cut back to where they began, its page keeps the last run's.
@@ -262,28 +286,22 @@ void TFList::run() {
             TReport::warning("Warning : area " + area.fName + " is left out: not enough memory");
         }
     }
-    std::cout << '\r' << std::string(15, ' ') << '\n';
+    if (TReport::progress()) TReport::out() << '\r' << std::string(15, ' ') << '\n';
 
     writeSummary();
     createHtmlTree();
 
-    std::cout << "   Number of Files : " << fAllareaList->getCount() << '\n'
-              << "   Used Space      : " << fAllareaList->getSize() << '\n';
+    TReport::out() << "   Number of Files : " << fAllareaList->getCount() << '\n'
+                   << "   Used Space      : " << fAllareaList->getSize() << '\n';
 }
 
 // One area: its catalogue read, its sections in the lists, its page and its summary rows.
 void TFList::writeArea(const TArea& area, size_t index) {
     const TFileList files(area.fPath, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
                           fActualTime, fConfig.getRecent(), area.fSortInfo,
-                          fConfig.getMultilineTag(), fConfig.getMultilineIndent());
-    for (const THostFs::TRefusedLink& link : THostFs::takeRefusedLinks()) {
-        TReport::warning("Warning : area " + area.fName + ": " + link.link + " leads to " +
-                         link.target + ", outside every area folder; not followed");
-    }
-    if (files.tooLarge()) {
-        TReport::warning("Warning : area " + area.fName + ": catalogue " + area.fList +
-                         " is too large to be read (more than 256 MiB); the area is left out");
-    }
+                          fConfig.getMultilineTag(), fConfig.getMultilineIndent(),
+                          TReport::progress() ? &TReport::out() : nullptr);
+    reportAreaWarnings(area, files);
     if (files.empty()) return;
 
     fWriteArea->writeArea(area, files);
@@ -292,6 +310,49 @@ void TFList::writeArea(const TArea& area, size_t index) {
     fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize(), page));
     if (fNewareaList && files.getNewCount() > 0) {
         fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
+    }
+}
+
+// What a sysop should know about an area whose files could not all be listed.
+void TFList::reportAreaWarnings(const TArea& area, const TFileList& files) {
+    const std::string prefix = "Warning : area " + area.fName + ": ";
+    reportUnmappedDrives();
+    for (const THostFs::TRefusedLink& link : THostFs::takeRefusedLinks()) {
+        TReport::warning(prefix + link.link + " leads to " + link.target +
+                         ", outside every area folder; not followed");
+    }
+    const bool folder = THostFs::folderExists(area.fPath);
+    if (!folder) TReport::warning(prefix + "folder " + area.fPath + " not found");
+    // A catalogue inside a missing folder is missing too: the folder says it.
+    const bool inFolder = area.fList.compare(0, area.fPath.size(), area.fPath) == 0;
+    switch (files.readResult()) {
+        case THostFs::TRead::MISSING:
+            if (folder || !inFolder) {
+                TReport::warning(prefix + "catalogue " + area.fList + " not found");
+            }
+            break;
+        case THostFs::TRead::UNREADABLE:
+            TReport::warning(prefix + "catalogue " + area.fList + " cannot be read");
+            break;
+        case THostFs::TRead::TOO_LARGE:
+            TReport::warning(prefix + "catalogue " + area.fList +
+                             " is too large to be read (more than 256 MiB); the area is left out");
+            break;
+        default:
+            break;
+    }
+    if (files.refusedNames() > 0) {
+        TReport::warning(prefix + std::to_string(files.refusedNames()) +
+                         " catalogue names refused (a path, a drive or a control character in "
+                         "the name); they are listed as not found");
+    }
+}
+
+void TFList::reportUnmappedDrives() {
+    for (const char letter : THostFs::takeUnmappedDrives()) {
+        TReport::warning(std::string("Warning : drive ") + letter +
+                         ": has no mapping in [DriveMapping]; its paths are read without the "
+                         "drive letter");
     }
 }
 
@@ -346,11 +407,11 @@ void TFList::finishHtmlFolder(bool clean) {
             }
         }
     }
-    if (deleted > 0) std::cout << "   Stale pages deleted : " << deleted << '\n';
+    if (deleted > 0) TReport::out() << "   Stale pages deleted : " << deleted << '\n';
     const size_t kept = fManifest.stale().size();
     if (!clean && kept > 0) {
-        std::cout << "   Stale pages kept    : " << kept
-                  << " (a run with warnings or errors deletes none)\n";
+        TReport::out() << "   Stale pages kept    : " << kept
+                       << " (a run with warnings or errors deletes none)\n";
     }
     TOutputFile record;
     const std::string path = fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName);
@@ -446,7 +507,11 @@ void TFList::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {
 
 void TFList::createHtmlTree() {
     if (!fHtml) return;
-    std::cout << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
+    if (TReport::progress()) {
+        TReport::out() << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
+    } else {
+        TReport::out() << "Writing HTML Tree\n";
+    }
     const std::string page(THtmlTree::kTopPage);
     THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
                         "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat(),

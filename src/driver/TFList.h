@@ -50,6 +50,8 @@ class TFList {
     bool analyzeCmdLine(int argc, char** argv);
     // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
     const std::string& tooLargeInput() const { return fConfig.tooLargeFile(); }
+    // Reports what the settings found wrong since the last call.
+    void reportSettingsWarnings();
     // Opens the lists, builds the area list and writes the list heads: 0 or an exit code.
     int openFiles();
     // Walks the areas and finishes the lists and the HTML tree.
@@ -64,6 +66,8 @@ class TFList {
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
     void writeArea(const TArea& area, size_t index);
+    void reportAreaWarnings(const TArea& area, const TFileList& files);
+    void reportUnmappedDrives();
     void writeSummary();
     int lockOutputFolders();
     void noteInputs();
@@ -89,6 +93,7 @@ class TFList {
     std::unique_ptr<TAreaInfoList> fNewareaList;
     time_t fActualTime = 0;
     std::string fTimeString;
+    size_t fWarningsReported = 0;  // of the settings
     TOutputFile fAllfilesFile;
     TOutputFile fNewfilesFile;
     bool fHtml = false;         // the HTML tree is written into a usable folder

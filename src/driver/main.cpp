@@ -5,12 +5,20 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "driver/TFList.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
 namespace {
+
+bool isArgument(int argc, char** argv, std::string_view wanted) {
+    for (int i = 1; i < argc; ++i) {
+        if (wanted == argv[i]) return true;
+    }
+    return false;
+}
 
 // The configuration file is chosen before anything else is read: the first argument that
 // begins with /C (either case) names it, with its letters kept.
@@ -26,7 +34,22 @@ int runKap(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::cout << '\n' << "Maximus filelist generator  " << version << '\n' << '\n';
+    if (isArgument(argc, argv, "--version")) {
+        std::cout << "KAP " << version << '\n';
+        return EXIT_LISTS_WRITTEN;
+    }
+    const auto banner = [](std::ostream& out) {
+        out << '\n' << "Maximus filelist generator  " << version << '\n' << '\n';
+    };
+    if (isArgument(argc, argv, "--help") || isArgument(argc, argv, "-h")) {
+        banner(std::cout);
+        printExplanation();
+        return EXIT_LISTS_WRITTEN;
+    }
+    // A quiet run (/Q) writes nothing on standard output; its banner neither.
+    TReport::setQuiet(isArgument(argc, argv, "/Q") || isArgument(argc, argv, "/q"));
+    TReport::detectTerminal();
+    banner(TReport::out());
 
     if (argc == 2 && std::strncmp(argv[1], "/?", 2) == 0) {
         printExplanation();
@@ -39,12 +62,13 @@ int runKap(int argc, char** argv) {
         TReport::error("Error : file " + list.tooLargeInput() + " is too large");
         return EXIT_TOO_LARGE;
     }
-    std::cout << '\n';
+    list.reportSettingsWarnings();
+    TReport::out() << '\n';
     if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
     if (const int code = list.openFiles(); code != 0) return code;
     list.run();
     if (const int code = list.finish(); code != 0) return code;
-    std::cout << '\n' << "Filelist written\n";
+    TReport::out() << '\n' << "Filelist written\n";
     return EXIT_LISTS_WRITTEN;
 }
 

@@ -40,9 +40,8 @@ TFileList::TFileList(const std::string& path, const std::string& fbbs, long skip
                      char tagChar, long bbsIndent, std::ostream* progress)
     : TFileList(TUnread{}, path, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                 progress) {
-    const THostFs::TRead result = THostFs::readAreaText(path, fbbs, &fText, kMaxCatalogue);
-    fTooLarge = result == THostFs::TRead::TOO_LARGE;
-    if (result == THostFs::TRead::OK) {
+    fRead = THostFs::readAreaText(path, fbbs, &fText, kMaxCatalogue);
+    if (fRead == THostFs::TRead::OK) {
         read();
     } else {
         fText.clear();
@@ -57,7 +56,7 @@ TFileList TFileList::fromText(std::string_view text, const std::string& path, lo
                    progress);
     text = text.substr(0, text.find('\x1a'));
     if (text.size() > kMaxCatalogue) {
-        list.fTooLarge = true;
+        list.fRead = THostFs::TRead::TOO_LARGE;
     } else {
         list.fText.assign(text);
         list.read();
@@ -79,7 +78,8 @@ TFileList::TFileList(TFileList&& other) noexcept
       fRunTime(other.fRunTime),
       fAgeNew(other.fAgeNew),
       fSort(other.fSort),
-      fTooLarge(other.fTooLarge),
+      fRead(other.fRead),
+      fRefusedNames(other.fRefusedNames),
       fText(std::move(other.fText)),
       fJoined(std::move(other.fJoined)),
       fFiles(std::move(other.fFiles)),
@@ -257,7 +257,9 @@ void TFileList::addFile(std::string_view line, TText lineText) {
     file.desc = {lineText.at + static_cast<uint32_t>(descStart),
                  static_cast<uint32_t>(line.size() - descStart)};
     TFileEntry::TFound found;
-    file.found = TFileEntry::lookUp(fPath, line.substr(0, nameLength), &found);
+    const std::string_view name = line.substr(0, nameLength);
+    if (!THostFs::isSafeFileName(name)) ++fRefusedNames;
+    file.found = TFileEntry::lookUp(fPath, name, &found);
     if (file.found) {
         file.size = found.size;
         file.time = found.time;

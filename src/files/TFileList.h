@@ -29,6 +29,7 @@
 
 #include "config/TAreaSort.h"
 #include "files/TFileEntry.h"
+#include "platform/THostFs.h"
 
 class TFileList {
   public:
@@ -109,8 +110,12 @@ class TFileList {
     int64_t getNewCount() const { return fNewFiles; }
     // The newest file that was found (the first of equal times); null when none was.
     const TFileEntry* getNewestFile() const { return fHasNewest ? &fNewest : nullptr; }
-    // True when the catalogue was larger than kMaxCatalogue and therefore not read.
-    bool tooLarge() const { return fTooLarge; }
+    // How reading the catalogue went: OK, or why it gave no entry (TOO_LARGE: more than
+    // kMaxCatalogue).
+    THostFs::TRead readResult() const { return fRead; }
+    bool tooLarge() const { return fRead == THostFs::TRead::TOO_LARGE; }
+    // The file names refused as unsafe (a path, a drive, a control byte); they count as not found.
+    size_t refusedNames() const { return fRefusedNames; }
 
   private:
     struct TUnread {};
@@ -164,7 +169,8 @@ class TFileList {
     time_t fRunTime;
     time_t fAgeNew;
     TAreaSort fSort;
-    bool fTooLarge = false;
+    THostFs::TRead fRead = THostFs::TRead::OK;
+    size_t fRefusedNames = 0;
     std::string fText;    // the catalogue
     std::string fJoined;  // descriptions of several lines, lines with tabs
     std::vector<TFileRecord> fFiles;

@@ -145,6 +145,9 @@ struct THostState {
     bool areaRootsKnown = false;
     std::unordered_set<std::string> areaRoots;
     std::vector<THostFs::TRefusedLink> refusedLinks;
+    // Drive letters met without a mapping; those already told.
+    std::set<char> unmappedDrives;
+    std::set<char> toldDrives;
 
     void forgetArea() {
         areaKnown = false;
@@ -357,6 +360,8 @@ void THostFs::reset() {
     state().areaRootsKnown = false;
     state().areaRoots.clear();
     state().refusedLinks.clear();
+    state().unmappedDrives.clear();
+    state().toldDrives.clear();
 }
 
 size_t THostFs::listingsRead() { return state().listingsRead; }
@@ -369,6 +374,7 @@ std::string THostFs::toHostPath(std::string_view boardPath) {
     if (drive) {
         std::string_view rest = boardPath.substr(2);
         const auto mapped = state().drives.find(upperAscii(boardPath[0]));
+        if (mapped == state().drives.end()) state().unmappedDrives.insert(upperAscii(boardPath[0]));
         if (mapped != state().drives.end()) {
             host = mapped->second;
             while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -415,6 +421,20 @@ std::string THostFs::absolutePath(std::string_view host) {
     std::string path;
     for (const std::string_view part : parts) path.append("/").append(part);
     return path.empty() ? "/" : path;
+}
+
+bool THostFs::folderExists(std::string_view boardDir) {
+    const std::string* host = resolvedDir(boardDir);
+    return host != nullptr && isDirectory(*host);
+}
+
+std::string THostFs::takeUnmappedDrives() {
+    std::string letters;
+    for (const char letter : state().unmappedDrives) {
+        if (state().toldDrives.insert(letter).second) letters.push_back(letter);
+    }
+    state().unmappedDrives.clear();
+    return letters;
 }
 
 bool THostFs::status(std::string_view boardPath, TFileStatus* st) {
@@ -487,7 +507,7 @@ THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* 
     data->clear();
     if (size > limit) return THostFs::TRead::TOO_LARGE;
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return THostFs::TRead::MISSING;
+    if (fd < 0) return errno == ENOENT ? THostFs::TRead::MISSING : THostFs::TRead::UNREADABLE;
     // The status is only a hint (the file may grow): the text never takes more than the limit.
     data->reserve(static_cast<size_t>(size));
     bool ok = true;
@@ -512,7 +532,7 @@ THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* 
         if (data->size() > limit) break;
     }
     ::close(fd);
-    if (!ok) return THostFs::TRead::MISSING;
+    if (!ok) return THostFs::TRead::UNREADABLE;
     if (data->size() > limit) {
         data->clear();
         data->shrink_to_fit();
@@ -568,7 +588,8 @@ THostFs::TRead THostFs::readAreaText(std::string_view areaDir, std::string_view 
         if (at == std::string::npos) break;
     }
     // Without a link the last status is the catalogue's own.
-    if (linked && (!linkAllowed(host) || ::stat(host.c_str(), &sb) != 0)) return TRead::MISSING;
+    if (linked && !linkAllowed(host)) return TRead::REFUSED;
+    if (linked && ::stat(host.c_str(), &sb) != 0) return TRead::MISSING;
     if (!S_ISREG(sb.st_mode)) return TRead::MISSING;
     state().inputs.emplace(sb.st_dev, sb.st_ino);
     return endAtControlZ(readLimited(host, static_cast<uint64_t>(sb.st_size), text, limit), text);

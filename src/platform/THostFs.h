@@ -46,6 +46,12 @@ class THostFs {
     // ".." taken away as written (links are not resolved).
     static std::string absolutePath(std::string_view host);
 
+    // True when the folder `boardDir` is on disk.
+    static bool folderExists(std::string_view boardDir);
+    // The drive letters that board paths named since the last call without a mapping (each
+    // letter once a run).
+    static std::string takeUnmappedDrives();
+
     // Status of whatever `boardPath` names (resolved as above).
     static bool status(std::string_view boardPath, TFileStatus* status);
 
@@ -61,7 +67,13 @@ class THostFs {
                           std::string* onDisk = nullptr);
 
     // The outcome of reading a file.
-    enum class TRead { OK, MISSING, TOO_LARGE };
+    enum class TRead {
+        OK,
+        MISSING,     // not there (or no regular file)
+        UNREADABLE,  // there, but it cannot be read
+        TOO_LARGE,   // more than the limit
+        REFUSED,     // a link the link rule does not follow
+    };
     // The most bytes a board file may have to be read: a catalogue or an information file,
     // and the configuration, ACCESS.DAT or an area database.
     static constexpr uint64_t kMaxTextFile = uint64_t{256} << 20;

@@ -1,6 +1,10 @@
-// The one reporter of warnings and errors: each is one line of text, counted, and written to
-// the stream of its kind. Deep code returns what went wrong; the driver and the few readers
-// that warn about what they met report through here, so that a run knows whether it warned.
+// What a run tells: the console (standard output: banner, progress, totals) and the one
+// reporter of warnings and errors, each one line of text (an error may take several), counted,
+// on standard error. Deep code returns what went wrong; the driver and the few readers that
+// warn about what they met report through here, so that a run knows whether it warned.
+//
+// A quiet run (/Q) writes nothing on standard output; progress that rewrites itself in place
+// (the line counter of a catalogue) is shown only when standard output is a terminal.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,16 @@ class TReport {
     static size_t warnings();
     static size_t errors();
 
-    // Sends both kinds to `stream` (tests); null restores the process's streams.
+    // Standard output, or nothing when the run is quiet.
+    static std::ostream& out();
+    static void setQuiet(bool quiet);
+    // True when progress lines may rewrite themselves: standard output is a terminal and the
+    // run is not quiet.
+    static bool progress();
+    // Looks whether standard output is a terminal (once, at the start of a run).
+    static void detectTerminal();
+
+    // Sends warnings and errors to `stream` (tests); null restores standard error.
     static void redirect(std::ostream* stream);
     // Forgets the counts.
     static void reset();
