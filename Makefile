@@ -5,8 +5,11 @@ ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test test-normal test-asan run install bench fuzz fuzz-build fuzz-smoke fuzz-corpus clean
+.PHONY: all build build-run test test-normal test-asan test-clang test-package run install \
+	package bench fuzz fuzz-build fuzz-smoke fuzz-corpus clean
 SAMPLE = $(BUILD)/sample-board
+CLANG_BUILD ?= build-clang
+PACKAGE_BUILD ?= build-package
 
 all: build
 
@@ -22,10 +25,25 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test: test-normal test-asan fuzz-smoke
+# kap and the board builder only: what `make run` runs.
+build-run:
+	cmake -S . -B $(BUILD) -DKAP_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target kap kapboard
+
+# kap builds without a warning with clang++ too.
+test-clang:
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DKAP_WERROR=ON -DKAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target kap
+
+# Builds the Debian package, checks it with lintian and runs the kap it holds on the sample
+# board (tests/package/check_package.sh says so and passes where a tool is missing).
+test-package: package build-run
+	tests/package/check_package.sh $(PACKAGE_BUILD) $(BUILD)/kapboard examples
+
+test: test-normal test-asan test-clang test-package fuzz-smoke
 
 # Lays out the sample board in the build tree and runs kap on it with examples/KAP.CFG.
-run: build
+run: build-run
 	rm -rf $(SAMPLE)
 	$(BUILD)/kapboard examples/sample-board.txt $(SAMPLE)
 	cd $(SAMPLE) && ../kap
@@ -34,8 +52,18 @@ run: build
 	@echo "New-files list : $(abspath $(SAMPLE))/NEWFILES.TXT"
 	@echo "HTML pages     : $(abspath $(SAMPLE))/html/allfiles.html"
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# A stripped kap, its manual page, the README and the example configuration; GoogleTest is
+# not needed.
+install:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAP_WERROR=ON -DKAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cmake --install $(PACKAGE_BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package (installing under /usr) in $(PACKAGE_BUILD).
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DKAP_WERROR=ON -DKAP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # Release build in its own folder; lays out the benchmark boards there (kept between runs),
 # prints the table of kap against the floor, then runs the micro-benchmarks.
@@ -69,4 +97,4 @@ fuzz-corpus: fuzz-build
 	$(FUZZ_BUILD)/make_corpus fuzz/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD)

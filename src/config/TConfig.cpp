@@ -96,7 +96,7 @@ bool getBool(const I_CONFIG& conf, KeyIndex key, bool def) {
 
 // A directory setting: empty means the current directory; it always ends in its separator.
 std::string directorySetting(std::string value) {
-    if (value.empty()) value = ".";
+    if (value.empty()) value.push_back('.');
     appendDirSeparator(value);
     return value;
 }
