@@ -19,7 +19,10 @@ namespace {
 
 constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
 
-bool isList(const std::string& path) { return path == "ALLFILES.TXT" || path == "NEWFILES.TXT"; }
+bool isList(const std::string& path) {
+    return path == "ALLFILES.TXT" || path == "NEWFILES.TXT" || path == "allfiles.json" ||
+           path == "newfiles.xml";
+}
 
 // The lists, the pages and what KAP keeps beside them: the lock of each folder it writes to
 // and the record of the pages.
@@ -27,7 +30,8 @@ bool isListOrPage(const std::string& path) {
     return isList(path) || path == ".kap.lock" || path == "html/.kap.lock" ||
            path == "html/.kap-pages" ||
            (path.rfind("html/", 0) == 0 && path.find('/', 5) == std::string::npos &&
-            path.size() > 10 && path.compare(path.size() - 5, 5, ".html") == 0);
+            path.size() > 10 && path.compare(path.size() - 5, 5, ".html") == 0) ||
+           path == "html/search-data.js";
 }
 
 std::string describe(const std::vector<std::string>& changes) {

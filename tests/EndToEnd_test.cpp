@@ -313,6 +313,22 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
          {},
          "Warning : KAP.CFG line 9: RecentNew = a week is not a number; 7 is used\n",
          true},
+        {"a feed size that is no number",
+         "[Global]\r\nFeedSize = many\r\n",
+         {},
+         "Warning : KAP.CFG line 9: FeedSize = many is not a number; 100 is used\n",
+         true},
+        {"a site address that is not absolute",
+         "[Global]\r\nSiteUrl = www.example.org/files\r\n",
+         {},
+         "Warning : KAP.CFG line 9: SiteUrl = www.example.org/files is not an absolute address "
+         "(scheme://host/...); links stay relative\n",
+         true},
+        {"the search page yes or no",
+         "[Global]\r\nSearchPage = maybe\r\n",
+         {},
+         "Warning : KAP.CFG line 9: SearchPage = maybe is neither YES nor NO; YES is used\n",
+         true},
         {"a word break too small",
          "[Style]\r\nWordBreak = 10\r\n",
          {},
@@ -409,7 +425,8 @@ TEST_F(EndToEnd, SampleBoard) {
     ASSERT_TRUE(board.build());
     const auto result = run();
     EXPECT_EQ(result.exitCode, 0);
-    std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT"};
+    std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT", "allfiles.json",
+                                      "newfiles.xml"};
     for (const auto& page : std::filesystem::directory_iterator(fDir / "html")) {
         const std::string name = page.path().filename().string();
         if (name.front() != '.') files.push_back("html/" + name);  // the lock and page record vary
@@ -424,7 +441,10 @@ TEST_F(EndToEnd, SampleBoard) {
     }
     // Every page, and so every area's files, can be reached from allfiles.html: also the area
     // GFX beside the division GFX, and GAMES.C64/128 beside GAMES.C64_128.
-    std::set<std::string> reached;
+    // The search page's data comes with it, as its script.
+    std::set<std::string> reached = {"search-data.js"};
+    ASSERT_NE(fDir.read("html/search.html").find("<script src=\"search-data.js\">"),
+              std::string::npos);
     std::vector<std::string> todo = {"allfiles.html"};
     while (!todo.empty()) {
         const std::string page = todo.back();

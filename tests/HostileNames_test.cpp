@@ -120,9 +120,21 @@ TEST_F(HostileNames, MarkupInDescriptionsShowsAsText) {
         << areaPage;
     const std::string index = readWholeFile(fBoard + "/html/allfiles.html");
     EXPECT_NE(index.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos) << index;
+    // No page has a script but the search page, whose two scripts are its own; its data holds
+    // board text in string literals only (a script file, never parsed as markup).
     for (const std::string& page : pages()) {
         SCOPED_TRACE(page);
-        EXPECT_EQ(readWholeFile(fBoard + "/html/" + page).find("<script"), std::string::npos);
+        const std::string text = readWholeFile(fBoard + "/html/" + page);
+        if (page == "search-data.js") {
+            EXPECT_NE(text.find("\"<script>document.title='pwned'</script>\"]"), std::string::npos)
+                << text;
+        } else if (page == "search.html") {
+            EXPECT_EQ(text.find("<script", text.find("<script", text.find("<script") + 1) + 1),
+                      std::string::npos);
+            EXPECT_EQ(text.find("pwned"), std::string::npos);
+        } else {
+            EXPECT_EQ(text.find("<script"), std::string::npos);
+        }
     }
 }
 

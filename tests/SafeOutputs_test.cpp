@@ -134,11 +134,13 @@ class SafeOutputs : public ::testing::Test {
         ASSERT_EQ(run(dir.path(), kTonight).exitCode, 0);
         *tonight = outputsOf(dir.path());
         // The lists and the area pages change overnight (other files are new); the index
-        // pages differ only in the time they show, so they stay as yesterday's run wrote them.
+        // pages and the search page differ only in the time they show, and the search data not
+        // at all, so they stay as yesterday's run wrote them.
         ASSERT_EQ(yesterday->size(), tonight->size());
         for (const auto& [path, bytes] : *yesterday) {
-            const bool index =
-                path == "html/allfiles.html" || path == "html/ODD.html" || path == "html/EVEN.html";
+            const bool index = path == "html/allfiles.html" || path == "html/ODD.html" ||
+                               path == "html/EVEN.html" || path == "html/search.html" ||
+                               path == "html/search-data.js";
             EXPECT_EQ(bytes == tonight->at(path), index) << path;
         }
     }
@@ -199,13 +201,12 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     for (const auto& [path, bytes] : tonight) {
         if (path != "html/BIG.html") others = std::max(others, bytes.size());
     }
-    ASSERT_EQ(others, list);
-    ASSERT_GT(page, list + 1000);
+    ASSERT_GT(page, others + 1000);
 
     layOutYesterday();
     TKapOptions options;
     options.epoch = kTonight;
-    options.fileSizeLimit = (list + page) / 2;
+    options.fileSizeLimit = (others + page) / 2;
     TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, options);
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_NE(result.err.find("Error : file html\\BIG.html could not be written\n"),
@@ -453,7 +454,7 @@ TEST_F(SafeOutputs, UnchangedPagesAreLeftAlone) {
     EXPECT_EQ(outputsOf(fDir.path())["html/BIG.html"], outputs.at("html/BIG.html"));
     EXPECT_NE(outputsOf(fDir.path())["ALLFILES.TXT"], outputs.at("ALLFILES.TXT"));  // its time
 
-    // One more file in ODD.AREA03: its page and the index pages above it change.
+    // One more file in ODD.AREA03: its page, the index pages above it and the search change.
     fDir.write("files/a03/FILES.BBS",
                readWholeFile(fDir / "files/a03/FILES.BBS") + "EXTRA.ZIP  One more\r\n");
     ASSERT_EQ(run(fDir.path(), kTonight + 120).exitCode, 0);
@@ -463,8 +464,8 @@ TEST_F(SafeOutputs, UnchangedPagesAreLeftAlone) {
         if (name.front() == '.') continue;
         if (changed.at(name).first != state.first) rewritten.push_back(name);
     }
-    EXPECT_EQ(rewritten,
-              (std::vector<std::string>{"ODD.AREA03.html", "ODD.html", "allfiles.html"}));
+    EXPECT_EQ(rewritten, (std::vector<std::string>{"ODD.AREA03.html", "ODD.html", "allfiles.html",
+                                                   "search-data.js", "search.html"}));
 }
 
 // A page of the last run that is no longer written (its area left the selection) goes; files

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr const char* Sect[TConfig::LAST_SECTION] = {
-    "Paths",          "Style",    "Global",       "Areas",    "TextFileArea",  "Summary",
-    "AreaDefinition", "FILESBBS", "HtmlFileArea", "HtmlArea", "HtmlDirMapping"};
+    "Paths",          "Style",    "Global",       "Areas",    "TextFileArea",   "Summary",
+    "AreaDefinition", "FILESBBS", "HtmlFileArea", "HtmlArea", "HtmlDirMapping", "HtmlSearch"};
 
 // Drive letters of the board mapped to host folders: "C: = /srv/bbs/c".
 constexpr const char* kDriveMappingSection = "DriveMapping";
@@ -45,6 +45,11 @@ enum KeyIndex {
     GENERATEHTML_KEY,
     HTMLUTF8_KEY,
     FOLLOWLINKS_KEY,
+    NEWFEED_KEY,
+    JSONFILES_KEY,
+    FEEDSIZE_KEY,
+    SITEURL_KEY,
+    SEARCHPAGE_KEY,
     KEY_COUNT
 };
 
@@ -80,6 +85,11 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"GenerateHtml", TConfig::GLOBAL_SECTION},
     {"HtmlUtf8", TConfig::STYLE_SECTION},
     {"FollowLinks", TConfig::GLOBAL_SECTION},
+    {"NewFeed", TConfig::PATHS_SECTION},
+    {"JsonFiles", TConfig::PATHS_SECTION},
+    {"FeedSize", TConfig::GLOBAL_SECTION},
+    {"SiteUrl", TConfig::GLOBAL_SECTION},
+    {"SearchPage", TConfig::GLOBAL_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -104,6 +114,27 @@ std::string directorySetting(std::string value) {
 constexpr time_t kSecondsPerDay = 86400;
 constexpr long kMinWordBreak = 20;
 constexpr long kMinSwitchWordBreak = 60;
+
+constexpr long kDefaultFeedSize = 100;
+
+// The address of the HTML folder on the web, ending in '/': "" unless it is absolute
+// ("scheme://host..."), as links are resolved against it.
+std::string siteAddress(std::string value) {
+    const size_t scheme = value.find("://");
+    if (scheme == std::string::npos || scheme == 0 || scheme + 3 >= value.size()) return {};
+    for (size_t i = 0; i < scheme; ++i) {
+        const char c = value[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && (i == 0 || ((c < '0' || c > '9') && c != '+' && c != '-' && c != '.'))) {
+            return {};
+        }
+    }
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>') return {};
+    }
+    if (value.back() != '/') value.push_back('/');
+    return value;
+}
 
 std::string_view skipBlanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -219,17 +250,34 @@ constexpr TConfig::TDefaultLine defHtmlAreaHeader[] = {
     {'T', kPageEnd},
 };
 
+// The built-in index pages link the search page while there is one.
+constexpr std::string_view kSearchLink = "<p><a href=\"search.html\">Search the files</a></p>";
+
 constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
     {'H', kPageDoctype},
     {'H', kPageHead},
     {'H', kPageStyle},
     {'H', kPageTop},
+    {'H', kSearchLink},
     {'H',
      "<div class=\"t\"><table><tr><th>Area</th><th>Files</th><th>Size</th>"
      "<th>Description</th></tr>"},
     {'L', "<tr><td><a href=\"%7%\">%B%</a></td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
     {'O', "<tr><td>%B%</td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
     {'T', kPageEnd},
+};
+
+// The search page: its lines go around the search field, the table of results and the
+// scripts, which the page always has.
+constexpr TConfig::TDefaultLine defHtmlSearch[] = {
+    {'H', kPageDoctype},
+    {'H', kPageHead},
+    {'H',
+     "<style>#q{font:inherit;padding:.4em .6em;width:100%%;max-width:32em;box-sizing:"
+     "border-box}td:nth-child(4){white-space:pre-line}</style>"},
+    {'H', kPageStyle},
+    {'H', kPageTop},
+    {'T', "<footer>%X% &middot; %1% &middot; %Z%</footer></body></html>"},
 };
 
 }  // namespace
@@ -269,6 +317,8 @@ std::span<const TConfig::TDefaultLine> TConfig::defaultLines(Sections section) {
             return defHtmlAreaHeader;
         case HTMLAREA_SECTION:
             return defHtmlAreaTrailer;
+        case HTMLSEARCH_SECTION:
+            return defHtmlSearch;
         default:
             return {};
     }
@@ -304,6 +354,11 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     fDefaultSorting = getSortInfo(getString(conf, FILESORT_KEY, ""), TAreaSort());
     fHtmlUtf8 = getBool(conf, HTMLUTF8_KEY, false);
     fFollowLinks = getBool(conf, FOLLOWLINKS_KEY, false);
+    fNewFeedPath = getString(conf, NEWFEED_KEY, "");
+    fJsonFilesPath = getString(conf, JSONFILES_KEY, "");
+    fFeedSize = std::max(getInt(conf, FEEDSIZE_KEY, kDefaultFeedSize), 0L);
+    fSiteUrl = siteAddress(getString(conf, SITEURL_KEY, ""));
+    fSearchPage = getBool(conf, SEARCHPAGE_KEY, true);
     readSelections(conf);
     readTemplates(conf);
     readAreaDefinitions(conf);
@@ -336,21 +391,29 @@ void TConfig::readTemplates(I_CONFIG& conf) {
     readHeaderDefs(conf, fSummaryDef, SUMMARY_SECTION, defSummHeader);
     const bool builtInAreaPage =
         readHeaderDefs(conf, fHtmlFileArea, HTMLFILEAREA_SECTION, defHtmlAreaHeader);
-    const bool builtInIndexPage =
-        readHeaderDefs(conf, fHtmlArea, HTMLAREA_SECTION, defHtmlAreaTrailer);
+    const bool builtInIndexPage = readHeaderDefs(
+        conf, fHtmlArea, HTMLAREA_SECTION, defHtmlAreaTrailer, fSearchPage ? "" : kSearchLink);
     // Board data must never become markup; the built-in pages declare UTF-8.
     fHtmlFileArea.setHtmlEscaping(true);
     fHtmlFileArea.setUtf8Output(builtInAreaPage || fHtmlUtf8);
     fHtmlArea.setHtmlEscaping(true);
     fHtmlArea.setUtf8Output(builtInIndexPage || fHtmlUtf8);
+    const bool builtInSearchPage =
+        readHeaderDefs(conf, fHtmlSearch, HTMLSEARCH_SECTION, defHtmlSearch);
+    fHtmlSearch.setHtmlEscaping(true);
+    fHtmlSearch.setUtf8Output(builtInSearchPage || fHtmlUtf8);
 }
 
 bool TConfig::readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
-                             std::span<const TDefaultLine> def) {
+                             std::span<const TDefaultLine> def, std::string_view leaveOut) {
     const char* key = nullptr;
     const char* value = conf.GetFirstEntry(Sect[section], &key);
     if (value == nullptr) {
-        for (const TDefaultLine& line : def) list.insert(line.key, std::string(line.line));
+        for (const TDefaultLine& line : def) {
+            if (leaveOut.empty() || line.line != leaveOut) {
+                list.insert(line.key, std::string(line.line));
+            }
+        }
         return true;
     }
     // Only the first letter of a key selects the group; an empty key ends the section.
@@ -379,9 +442,9 @@ void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
 namespace {
 
 constexpr KeyIndex kYesNoKeys[] = {SUMMARY_KEY,  SORT_KEY,     GENERATEHTML_KEY, PURGESIZE_KEY,
-                                   INKBYTES_KEY, HTMLUTF8_KEY, FOLLOWLINKS_KEY};
+                                   INKBYTES_KEY, HTMLUTF8_KEY, FOLLOWLINKS_KEY,  SEARCHPAGE_KEY};
 constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY, SKIPLINES_KEY, RECENTNEW_KEY,
-                                    MULTILINEINDENT_KEY};
+                                    MULTILINEINDENT_KEY, FEEDSIZE_KEY};
 
 // The sections whose keys are settings; the keys of the others are names.
 bool isSettingsSection(std::string_view section) {
@@ -456,8 +519,9 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
     for (const KeyIndex key : kYesNoKeys) {
         const int line = entry(key, &value);
         if (line == 0 || equalNoCase(value, "YES") || equalNoCase(value, "NO")) continue;
-        const bool used = getBool(
-            conf, key, key == SUMMARY_KEY || key == GENERATEHTML_KEY || key == INKBYTES_KEY);
+        const bool used = getBool(conf, key,
+                                  key == SUMMARY_KEY || key == GENERATEHTML_KEY ||
+                                      key == INKBYTES_KEY || key == SEARCHPAGE_KEY);
         warn(line, std::string(Keys[key].name) + " = " + value + " is neither YES nor NO; " +
                        (used ? "YES" : "NO") + " is used");
     }
@@ -479,6 +543,9 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                 case RECENTNEW_KEY:
                     used = std::to_string(fRecentNew / kSecondsPerDay);
                     break;
+                case FEEDSIZE_KEY:
+                    used = std::to_string(fFeedSize);
+                    break;
                 default:
                     used = std::to_string(multiIndent);
                     break;
@@ -493,6 +560,11 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
     if (const int line = entry(FILESORT_KEY, &value); line != 0 && !isFileOrder(value)) {
         warn(line, "FileSort = " + value + " is not a file order; " + sortText(fDefaultSorting) +
                        " is used");
+    }
+    if (const int line = entry(SITEURL_KEY, &value);
+        line != 0 && !value.empty() && fSiteUrl.empty()) {
+        warn(line, "SiteUrl = " + value +
+                       " is not an absolute address (scheme://host/...); links stay relative");
     }
     if (const int line = entry(PRIVILEGE_KEY, &value);
         line != 0 && !TMaxSeverity::namesLevel(value)) {

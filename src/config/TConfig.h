@@ -37,6 +37,7 @@ class TConfig {
         HTMLFILEAREA_SECTION,
         HTMLAREA_SECTION,
         HTMLDIRMAPPING_SECTION,
+        HTMLSEARCH_SECTION,
         LAST_SECTION
     };
 
@@ -103,6 +104,17 @@ class TConfig {
     // instead), switches that name no privilege class. Settings stay as the rules say.
     const std::vector<std::string>& warnings() const { return fWarnings; }
     bool followLinks() const { return fFollowLinks; }
+    // The Atom feed of the new files and the JSON listing ("": not written).
+    const std::string& getNewFeed() const { return fNewFeedPath; }
+    const std::string& getJsonFiles() const { return fJsonFilesPath; }
+    // The most entries the feed holds.
+    size_t getFeedSize() const { return static_cast<size_t>(fFeedSize); }
+    // The address of the HTML folder on the web, ending in '/'; "" when unknown.
+    const std::string& getSiteUrl() const { return fSiteUrl; }
+    // The HTML tree has a search page (search.html with search-data.js).
+    bool searchPage() const { return fSearchPage; }
+    // The search page's lines around its fixed part (H before, T after).
+    TFormattedOutput& getHtmlSearchFormat() { return fHtmlSearch; }
 
   private:
     TConfig() = default;
@@ -115,10 +127,10 @@ class TConfig {
     void readTemplates(I_CONFIG& conf);
     void readAreaDefinitions(I_CONFIG& conf);
     void readHtmlDirMapping(I_CONFIG& conf);
-    // Fills `list` from the first block of `section`, or from `def` when the section has no
-    // entry; true when the built-in lines were taken.
+    // Fills `list` from the first block of `section`, or from `def` (less the line
+    // `leaveOut`) when the section has no entry; true when the built-in lines were taken.
     static bool readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
-                               std::span<const TDefaultLine> def);
+                               std::span<const TDefaultLine> def, std::string_view leaveOut = {});
 
     std::string fMaximusDir = ".\\";
     std::string fAlllistPath = "13331777.TXT";
@@ -140,6 +152,11 @@ class TConfig {
     bool fMustSort = false;
     bool fHtmlUtf8 = false;
     bool fFollowLinks = false;
+    std::string fNewFeedPath;
+    std::string fJsonFilesPath;
+    long fFeedSize = 100;
+    std::string fSiteUrl;
+    bool fSearchPage = true;
     std::string fTooLargeFile;
     std::vector<std::string> fWarnings;
     TAreaSort fDefaultSorting;
@@ -149,6 +166,7 @@ class TConfig {
     TFormattedOutput fSummaryDef;
     TFormattedOutput fHtmlFileArea;
     TFormattedOutput fHtmlArea;
+    TFormattedOutput fHtmlSearch;
     TAdditionalAreaList fAdditionalAreas;
     THtmlDirMapper fHtmlDirMapper;
 };

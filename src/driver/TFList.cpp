@@ -9,17 +9,41 @@
 #include "areas/TMaxSeverity.h"
 #include "files/TFileList.h"
 #include "output/TAreaInfo.h"
+#include "output/TAtomFeed.h"
+#include "output/TExportText.h"
 #include "output/TFileWriter.h"
 #include "output/THtmlAreaWriter.h"
+#include "output/TJsonListing.h"
+#include "output/TSearchPage.h"
 #include "output/TWriteArea.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
-const std::string version = "Version 0.30";
-const std::string copywr = "Created with KAP Version 0.30";
+const std::string versionNumber = "0.30";
+const std::string version = "Version " + versionNumber;
+const std::string copywr = "Created with KAP Version " + versionNumber;
 
-namespace {}  // namespace
+namespace {
+
+// The folder of the output `boardPath` as an absolute host path ("/srv/bbs/lists").
+std::string hostFolderOf(std::string_view boardPath) {
+    const size_t separator = boardPath.find_last_of("/\\");
+    std::string folder(separator == std::string_view::npos ? std::string_view(".")
+                                                           : boardPath.substr(0, separator + 1));
+    if (folder == "/" || folder == "\\") return "/";
+    std::string host;
+    if (!THostFs::resolve(folder, &host)) host = THostFs::toHostPath(folder);
+    return THostFs::absolutePath(host);
+}
+
+// The name part of the output `boardPath`.
+std::string_view fileNameOf(std::string_view boardPath) {
+    const size_t separator = boardPath.find_last_of("/\\");
+    return separator == std::string_view::npos ? boardPath : boardPath.substr(separator + 1);
+}
+
+}  // namespace
 
 void printExplanation() {
     std::cout
@@ -137,8 +161,127 @@ int TFList::openFiles() {
     setRunParams(fConfig.getTextFileAreaFormat());
     setRunParams(fConfig.getHtmlFileAreaFormat());
     setRunParams(fConfig.getHtmlAreaFormat());
+    setRunParams(fConfig.getHtmlSearchFormat());
     setRunParams(fConfig.getSummaryDef());
+    openExports();
     return 0;
+}
+
+// The feed, the JSON listing and the search data. One that cannot be opened is reported and
+// left out; the lists and the pages go on.
+void TFList::openExports() {
+    if (const std::string& path = fConfig.getJsonFiles(); !path.empty()) {
+        TOutputOptions options;
+        options.durable = true;
+        if (outputOpened(path, fJsonFile.open(path, options))) {
+            fJsonFolder = hostFolderOf(path);
+            fJson = std::make_unique<TJsonListing>(fJsonFile);
+            fJson->writeHead(fConfig.getBbsName(), fActualTime);
+        }
+    }
+    if (const std::string& path = fConfig.getNewFeed(); !path.empty()) {
+        TOutputOptions options;
+        options.durable = true;
+        if (outputOpened(path, fFeedFile.open(path, options))) {
+            fFeedFolder = hostFolderOf(path);
+            std::string self;
+            if (!fConfig.getSiteUrl().empty()) {
+                std::string link = THtmlDirMapper::relativePath(fHtmlFolder, fFeedFolder);
+                appendPercentEncoded(link, fileNameOf(path));
+                self = TExportText::absoluteLink(fConfig.getSiteUrl(), link);
+            }
+            fFeed = std::make_unique<TAtomFeed>(fConfig.getBbsName(), self, fConfig.getFeedSize(),
+                                                versionNumber);
+        }
+    }
+    if (fHtml && fConfig.searchPage()) {
+        const std::string page(TSearchData::kDataName);
+        TOutputOptions options = pageOptions(page);
+        options.volatileText = {};  // the data holds no run time
+        if (pageOpened(page, fSearchDataFile.open(fConfig.getHtmlFilesDir() + page, options))) {
+            fSearch = std::make_unique<TSearchData>(fSearchDataFile, fConfig.areInKBytes());
+            fSearch->writeHead();
+        }
+    }
+}
+
+// The link of an area's folder in the feed or the listing: the pages' link, read against the
+// site's address when SiteUrl is set, else made to lead from the output's own folder.
+std::string TFList::exportLink(const std::string& folderLink, const std::string& ownFolder) const {
+    if (!fConfig.getSiteUrl().empty()) {
+        return TExportText::absoluteLink(fConfig.getSiteUrl(), folderLink);
+    }
+    return TExportText::rebaseLink(THtmlDirMapper::relativePath(ownFolder, fHtmlFolder),
+                                   folderLink);
+}
+
+// One area in the feed, the listing and the search data, in one pass over its entries.
+void TFList::writeExports(const TArea& area, const TFileList& files, const std::string& page) {
+    if (!fFeed && !fJson && !fSearch) return;
+    const std::string folderLink = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
+    if (fJson) {
+        fJson->beginArea(area, TMaxSeverity::accessLevel(area.fPriv), files, page,
+                         exportLink(folderLink, fJsonFolder));
+    }
+    if (fSearch) fSearch->beginArea();
+    const bool feed = fFeed && files.getNewCount() > 0;
+    const std::string feedBase = feed ? exportLink(folderLink, fFeedFolder) : std::string();
+    for (const TFileEntry& entry : files) {
+        const bool isNew = entry.isNewAt(fActualTime, fConfig.getRecent());
+        if (fJson || fSearch) {
+            fExportTexts.set(entry);
+            if (fJson) fJson->addEntry(entry, fExportTexts, isNew);
+            if (fSearch) fSearch->addEntry(entry, fExportTexts);
+        }
+        if (feed && isNew && fFeed->wants(entry.fileTime())) {
+            TAtomFeed::TItem item;
+            item.area = area.fName;
+            item.name = entry.name();
+            item.link = feedBase;
+            appendPercentEncoded(item.link, entry.diskName());
+            item.bytes = entry.size();
+            item.size = std::to_string(TFileWriter::shownSize(entry.size(), fConfig.areInKBytes()));
+            if (fConfig.areInKBytes()) item.size.push_back('K');
+            item.time = entry.fileTime();
+            item.description = entry.desc();
+            fFeed->offer(std::move(item));
+        }
+    }
+    if (fJson) fJson->endArea();
+    if (fSearch) fSearch->endArea(area, page, folderLink);
+}
+
+// Ends the listing and writes the feed; each replaces its file only when whole.
+void TFList::finishExports() {
+    if (fJson) {
+        fJson->writeTail();
+        outputFinished(fConfig.getJsonFiles(), fJsonFile.commit());
+    }
+    if (fFeed) {
+        fFeed->write(fFeedFile, fActualTime);
+        outputFinished(fConfig.getNewFeed(), fFeedFile.commit());
+    }
+}
+
+// The search data and the search page, as part of the HTML tree.
+void TFList::writeSearchPage() {
+    if (fSearch) {
+        fSearch->writeTail();
+        const std::string page(TSearchData::kDataName);
+        pageFinished(page, fSearchDataFile, fSearchDataFile.commit());
+    }
+    const std::string page(TSearchData::kPageName);
+    TFormattedOutput& format = fConfig.getHtmlSearchFormat();
+    format.setParam(TFormattedOutput::SECTION_NAME, "Search");
+    format.setParam(TFormattedOutput::SECTION_DESC, "Search the files of " + fConfig.getBbsName());
+    format.setParam(TFormattedOutput::SECTION_COUNT,
+                    static_cast<uint64_t>(fAllareaList->getCount()), false);
+    format.setParam(TFormattedOutput::SECTION_SIZE, fAllareaList->getSize(), true);
+    format.setRawParam(TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs({}));
+    TOutputFile out;
+    if (!pageOpened(page, out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page)))) return;
+    TSearchData::writePage(out, format);
+    pageFinished(page, out, out.commit());
 }
 
 // Every folder the run writes to is locked before anything is written there, in the order
@@ -148,6 +291,8 @@ int TFList::openFiles() {
 int TFList::lockOutputFolders() {
     std::vector<std::string> outputs = {fConfig.getAllFiles()};
     if (!fConfig.getNewFiles().empty()) outputs.push_back(fConfig.getNewFiles());
+    if (!fConfig.getNewFeed().empty()) outputs.push_back(fConfig.getNewFeed());
+    if (!fConfig.getJsonFiles().empty()) outputs.push_back(fConfig.getJsonFiles());
     if (fConfig.getGenerateHtml()) {
         fHtml = THostFs::makeFolder(fConfig.getHtmlFilesDir());
         if (fHtml) {
@@ -180,13 +325,13 @@ void TFList::noteInputs() {
             listed.push_back(area.fName);
         }
     }
-    if (fHtml) {
-        fTree = std::make_unique<THtmlTree>(listed);
-        std::string html;
-        if (THostFs::resolve(fConfig.getHtmlFilesDir(), &html)) {
-            fHtmlFolder = THostFs::absolutePath(html);
-        }
+    if (fHtml) fTree = std::make_unique<THtmlTree>(listed);
+    // The HTML folder is where the links of the pages start, and what SiteUrl names.
+    std::string html;
+    if (!THostFs::resolve(fConfig.getHtmlFilesDir(), &html)) {
+        html = THostFs::toHostPath(fConfig.getHtmlFilesDir());
     }
+    fHtmlFolder = THostFs::absolutePath(html);
 }
 
 void TFList::reportRefused(const std::string& path, TOutputFile::OpenResult result) {
@@ -307,6 +452,7 @@ void TFList::writeArea(const TArea& area, size_t index) {
     fWriteArea->writeArea(area, files);
     const std::string page = fHtml ? fTree->areaPage(index) : std::string();
     if (fHtml) writeHtmlPage(area, files, page);
+    writeExports(area, files, page);
     fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize(), page));
     if (fNewareaList && files.getNewCount() > 0) {
         fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
@@ -381,6 +527,7 @@ int TFList::finish() {
     // stays as it was too.
     commit(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
     commit(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
+    finishExports();
     if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
     if (fTreeWritten) {
         finishHtmlFolder(code == 0 && TReport::warnings() == 0);
@@ -519,6 +666,7 @@ void TFList::createHtmlTree() {
     pageOpened(page, top.openResult());
     createHtmlSubtree(*fAllareaList, top, "");
     finishIndexPage(top, page);
+    if (fConfig.searchPage()) writeSearchPage();
     fTreeWritten = true;
 }
 

@@ -11,19 +11,24 @@
 #include <string>
 
 #include "config/TConfig.h"
+#include "output/TExportText.h"
 #include "output/THtmlTree.h"
 #include "output/TPageManifest.h"
 #include "platform/TOutputFile.h"
 
 class TWriteArea;
+class TAtomFeed;
+class TJsonListing;
+class TSearchData;
 class TAreaList;
 class TAreaInfoList;
 class THtmlAreaWriter;
 class TFileList;
 struct TArea;
 
-extern const std::string version;  // shown in the banner
-extern const std::string copywr;   // footer line of both lists, COPYRIGHT of the templates
+extern const std::string versionNumber;  // "0.30"
+extern const std::string version;        // shown in the banner
+extern const std::string copywr;         // footer line of both lists, COPYRIGHT of the templates
 
 // Exit codes of the program.
 enum TExitCode {
@@ -85,6 +90,11 @@ class TFList {
     void pageFinished(const std::string& page, const TOutputFile& out,
                       TOutputFile::Outcome outcome);
     void finishHtmlFolder(bool clean);
+    void openExports();
+    void writeExports(const TArea& area, const TFileList& files, const std::string& page);
+    void finishExports();
+    void writeSearchPage();
+    std::string exportLink(const std::string& folderLink, const std::string& ownFolder) const;
 
     TConfig fConfig;
     std::unique_ptr<TWriteArea> fWriteArea;
@@ -102,4 +112,14 @@ class TFList {
     std::unique_ptr<THtmlTree> fTree;  // the page names, decided before the first page
     std::string fHtmlFolder;           // the HTML folder's absolute host path
     TPageManifest fManifest;
+    // The feed, the JSON listing and the search data: each null when it is not written.
+    TOutputFile fFeedFile;
+    TOutputFile fJsonFile;
+    TOutputFile fSearchDataFile;
+    std::unique_ptr<TAtomFeed> fFeed;
+    std::unique_ptr<TJsonListing> fJson;
+    std::unique_ptr<TSearchData> fSearch;
+    TExportEntry fExportTexts;  // of the entry at hand
+    std::string fFeedFolder;    // the absolute host folders of the feed and the listing
+    std::string fJsonFolder;
 };

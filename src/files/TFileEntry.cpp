@@ -37,12 +37,29 @@ TFileEntry::TFileEntry(const std::string& path, std::string name, std::string de
 TFileEntry TFileEntry::view(std::string_view name, std::string_view desc, const TAreaSort& sort,
                             const TFound* found, std::string_view diskName) {
     TFileEntry entry;
-    entry.fName = name;
-    entry.fDesc = desc;
-    entry.fDiskName = diskName;
-    entry.fSort = sort;
-    if (found != nullptr) entry.take(*found);
+    entry.setView(name, desc, sort, found, diskName);
     return entry;
+}
+
+void TFileEntry::setView(std::string_view name, std::string_view desc, const TAreaSort& sort,
+                         const TFound* found, std::string_view diskName) {
+    fOwnName.clear();
+    fOwnDesc.clear();
+    fOwnDiskName.clear();
+    fName = name;
+    fDesc = desc;
+    fDiskName = diskName;
+    fSort = sort;
+    if (found != nullptr) {
+        take(*found);
+    } else {
+        fFound = false;
+        fSize = 0;
+        fFileTime = 0;
+        fDay = 0;
+        fMonth = 0;
+        fYear = 0;
+    }
 }
 
 TFileEntry::TFileEntry(const TFileEntry& other)

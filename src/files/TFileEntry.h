@@ -36,6 +36,9 @@ class TFileEntry {
     // `diskName` is the name on disk when it differs from `name` (its texts are not copied).
     static TFileEntry view(std::string_view name, std::string_view desc, const TAreaSort& sort,
                            const TFound* found, std::string_view diskName = {});
+    // Makes this entry such a view, its own texts dropped: what view gives, without a copy.
+    void setView(std::string_view name, std::string_view desc, const TAreaSort& sort,
+                 const TFound* found, std::string_view diskName = {});
 
     TFileEntry(const TFileEntry& other);
     TFileEntry& operator=(const TFileEntry& other);

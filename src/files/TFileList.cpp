@@ -99,8 +99,16 @@ std::string_view TFileList::textOf(TText text) const {
 }
 
 TFileEntry TFileList::entryOf(uint32_t item) const {
-    if (item & kComment)
-        return TFileEntry::view({}, textOf(fComments[item & ~kComment]), fSort, nullptr);
+    TFileEntry entry;
+    fillEntry(item, entry);
+    return entry;
+}
+
+void TFileList::fillEntry(uint32_t item, TFileEntry& entry) const {
+    if (item & kComment) {
+        entry.setView({}, textOf(fComments[item & ~kComment]), fSort, nullptr);
+        return;
+    }
     const TFileRecord& file = fFiles[item];
     const uint32_t diskName = fDiskNames[item];
     TFileEntry::TFound found;
@@ -109,16 +117,16 @@ TFileEntry TFileList::entryOf(uint32_t item) const {
     found.day = file.day;
     found.month = file.month;
     found.year = file.year;
-    return TFileEntry::view(
-        textOf(file.name), textOf(file.desc), fSort, file.found ? &found : nullptr,
-        diskName == kSameName ? std::string_view()
-                              : std::string_view(fJoined).substr(diskName, file.name.length));
+    entry.setView(textOf(file.name), textOf(file.desc), fSort, file.found ? &found : nullptr,
+                  diskName == kSameName
+                      ? std::string_view()
+                      : std::string_view(fJoined).substr(diskName, file.name.length));
 }
 
 TFileEntry TFileList::entry(size_t at) const { return entryOf(fOrder[at]); }
 
 const TFileEntry& TFileList::const_iterator::operator*() const {
-    fEntry = fList->entry(fAt);
+    fList->fillEntry(fList->fOrder[fAt], fEntry);
     return fEntry;
 }
 

@@ -153,6 +153,7 @@ class TFileList {
     TText keep(std::string_view line);
     std::string_view textOf(TText text) const;
     TFileEntry entryOf(uint32_t item) const;
+    void fillEntry(uint32_t item, TFileEntry& entry) const;
     void sortEntries();
     void reportLine(int64_t counter) const;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "output/THtmlAreaWriter.h"
+#include "output/TSearchPage.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -47,6 +48,7 @@ bool parseRecord(std::string_view line, std::string* page, TContentRecord* recor
 }  // namespace
 
 bool TPageManifest::isPageName(std::string_view name) {
+    if (name == TSearchData::kDataName) return true;
     if (name.size() <= kHtml.size() || name.substr(name.size() - kHtml.size()) != kHtml) {
         return false;
     }

@@ -48,7 +48,7 @@ class TPageManifest {
     // The record to write: this run's pages and the stale pages not forgotten.
     std::string text() const;
 
-    // True for a name KAP could have given a page.
+    // True for a name KAP could have given a page (the search page's data script too).
     static bool isPageName(std::string_view name);
 
   private:

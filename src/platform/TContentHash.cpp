@@ -1,6 +1,7 @@
 #include "platform/TContentHash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -12,7 +13,8 @@ uint64_t rotateLeft(uint64_t value, int bits) { return (value << bits) | (value 
 
 uint64_t loadLittleEndian(const char* at) {
     uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(at[i]);
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 

@@ -185,14 +185,19 @@ class TOutputBuffer final : public std::streambuf {
     TOutputBuffer(const TOutputBuffer&) = delete;
     TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
-    // Takes data for the file `fd`, or, with -1, for the file `create` makes when needed.
-    void start(int fd, bool hashed, std::string_view volatileText, std::function<int()> create) {
+    // Takes data for the file `fd`, or, with -1, for the file `create` makes when needed. With
+    // `writeback`, the disk is set to work on what was written as the file grows, so that the
+    // sync of a durable output at its end has little left to wait for.
+    void start(int fd, bool hashed, std::string_view volatileText, std::function<int()> create,
+               bool writeback = false) {
         fFd = fd;
         fCreate = std::move(create);
         fActive = true;
         fFailed = false;
         fPendingHashed = false;
         fWritten = 0;
+        fWriteback = writeback;
+        fWrittenBack = 0;
         if (hashed) {
             fHash.emplace(volatileText);
         } else {
@@ -282,7 +287,17 @@ class TOutputBuffer final : public std::streambuf {
         if (fFd < 0 && fCreate) fFd = fCreate();
         if (fFd < 0 || !writeAll(fFd, data, size)) fFailed = true;
         fWritten += size;
+#ifdef SYNC_FILE_RANGE_WRITE
+        if (fWriteback && !fFailed && fWritten - fWrittenBack >= kWritebackStep) {
+            // Only a hint: a failure shows in the sync at the end.
+            ::sync_file_range(fFd, static_cast<off_t>(fWrittenBack),
+                              static_cast<off_t>(fWritten - fWrittenBack), SYNC_FILE_RANGE_WRITE);
+            fWrittenBack = fWritten;
+        }
+#endif
     }
+
+    static constexpr uint64_t kWritebackStep = uint64_t{4} << 20;
 
     std::unique_ptr<char[]> fData;
     int fFd = -1;
@@ -291,6 +306,8 @@ class TOutputBuffer final : public std::streambuf {
     bool fFailed = false;
     bool fPendingHashed = false;  // the buffered bytes are in the hash already
     uint64_t fWritten = 0;        // bytes handed to the file
+    bool fWriteback = false;
+    uint64_t fWrittenBack = 0;  // the bytes the disk was set to work on
     std::optional<TMaskedHash> fHash;
 };
 
@@ -421,8 +438,9 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     }
     claimTarget(target);
     // A recorded output makes its file when the first bytes go out (see TOutputBuffer).
-    fBuffer->start(fd, options.recorded && !fDevice, fVolatile,
-                   [this] { return createFile(); });
+    fBuffer->start(
+        fd, options.recorded && !fDevice, fVolatile, [this] { return createFile(); },
+        options.durable && !fDevice);
     clear();
     return OPENED;
 }

@@ -2,20 +2,36 @@
 
 #include <limits>
 
+namespace {
+
+// The unreserved characters of RFC 3986.
+struct TUnreserved {
+    bool is[256] = {};
+    constexpr TUnreserved() {
+        for (int c = 0; c < 256; ++c) {
+            is[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c == '~';
+        }
+    }
+};
+constexpr TUnreserved kUnreserved;
+
+}  // namespace
+
 void appendPercentEncoded(std::string& out, std::string_view component) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : component) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
+    while (!component.empty()) {
+        size_t run = 0;
+        while (run < component.size() &&
+               kUnreserved.is[static_cast<unsigned char>(component[run])]) {
+            ++run;
         }
+        out.append(component.data(), run);
+        if (run == component.size()) break;
+        const auto byte = static_cast<unsigned char>(component[run]);
+        const char escape[3] = {'%', kHex[byte >> 4], kHex[byte & 15]};
+        out.append(escape, sizeof escape);
+        component.remove_prefix(run + 1);
     }
 }
 

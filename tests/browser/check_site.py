@@ -165,16 +165,24 @@ def config_value(sections, section, key, default=""):
 
 BUILT_IN_TAGS = {"html", "head", "body", "meta", "title", "style", "nav", "a", "h1", "p", "div",
                  "table", "tbody", "tr", "th", "td", "i", "pre", "footer", "br"}
+TEMPLATE_SECTIONS = ("HTMLFILEAREA", "HTMLAREA", "HTMLSEARCH")
+# What the search page has whatever its template: the search field, the table of results (its
+# rows made by its script) and its two scripts (the data and the search).
+SEARCH_PAGE = "search.html"
+SEARCH_PART_TAGS = {"form", "p", "input", "span", "noscript", "a", "div", "table", "thead",
+                    "tbody", "tr", "th", "td", "script"}
+SEARCH_PART_SCRIPTS = 2
 
 
 def template_tags(sections):
-    """Element names the two page templates write, and the most script elements one page has;
-    the built-in pages' when the configuration has no page templates."""
-    if "HTMLFILEAREA" not in sections and "HTMLAREA" not in sections:
-        return BUILT_IN_TAGS, 0
-    tags = set(IMPLICIT_TAGS)
+    """Element names the page templates write, and the most script elements one page has;
+    the built-in pages' where the configuration has no template of a page."""
+    tags = set(IMPLICIT_TAGS) | SEARCH_PART_TAGS
     scripts = 0
-    for name in ("HTMLFILEAREA", "HTMLAREA"):
+    for name in TEMPLATE_SECTIONS:
+        if name not in sections:
+            tags |= BUILT_IN_TAGS
+            continue
         text = "\n".join(v for _, v in sections.get(name, []))
         tags.update(t.lower() for t in re.findall(r"<([A-Za-z][A-Za-z0-9]*)", text))
         scripts = max(scripts, len(re.findall(r"<script\b", text, re.IGNORECASE)))
@@ -188,12 +196,12 @@ def hostile_texts(board_script):
 
 
 def without_page_templates(config):
-    """KAP.CFG text without its [HtmlFileArea] and [HtmlArea] sections: the built-in pages."""
+    """KAP.CFG text without its page templates: the built-in pages."""
     out, skipping = [], False
     for line in config.splitlines(keepends=True):
         stripped = line.strip()
         if stripped.startswith("["):
-            skipping = stripped.upper() in ("[HTMLFILEAREA]", "[HTMLAREA]")
+            skipping = stripped[1:].split("]")[0].upper() in TEMPLATE_SECTIONS
         if not skipping:
             out.append(line)
     return "".join(out)
@@ -351,9 +359,10 @@ def check_site(chromium, nginx, board, examples, work, label):
         stray = parsed.tags - allowed_tags
         if stray:
             failures.append(f"{name}: elements that no template writes: {sorted(stray)}")
-        if parsed.scripts > max_scripts:
+        allowed_scripts = max_scripts + (SEARCH_PART_SCRIPTS if name == SEARCH_PAGE else 0)
+        if parsed.scripts > allowed_scripts:
             failures.append(f"{name}: {parsed.scripts} script elements, "
-                            f"the templates write {max_scripts}")
+                            f"the page has {allowed_scripts}")
 
         # A row whose size shows as <unknown> lists a file that is not on disk.
         not_on_disk = {href for cells, hrefs in parsed.rows for href in hrefs

@@ -1,0 +1,69 @@
+// The search page of the HTML tree: search.html filters the files of every listed area by
+// name and description as one types. Its data is a script beside it, search-data.js, that
+// assigns two variables; a script file loads from the folder (file://) as well as over HTTP,
+// where a browser refuses to fetch a local file. The data is UTF-8 and begins with a byte
+// order mark, so that it reads alike whatever encoding the page declares:
+//
+//   var KAP_FILES = [
+//   [0,"GAME.ZIP","game.zip","198K","2000-03-05",["line one","line two"]],
+//   ];
+//   var KAP_AREAS = [
+//   ["GAMES","GAMES.html","../files/games/"],
+//   ];
+//
+// A file row: its area's index in KAP_AREAS, the catalogue's name, the name on disk as a link
+// component (percent-encoded), the size and the date as the pages show them (empty for a file
+// not on disk) and the description lines. An area row: name, page, and the link of its folder.
+//
+// The page is the template's H lines, the search field with the table of results and the
+// scripts, then the T lines. The page's own script builds the rows with text nodes only, so
+// no board text becomes markup.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "areas/TArea.h"
+#include "files/TFileList.h"
+#include "output/TExportText.h"
+#include "output/TFormattedOutput.h"
+
+class TSearchData {
+  public:
+    static constexpr std::string_view kPageName = "search.html";
+    static constexpr std::string_view kDataName = "search-data.js";
+
+    // `out` is not owned; sizes show in kilobytes with `inKBytes`.
+    TSearchData(std::ostream& out, bool inKBytes);
+
+    void writeHead();
+    // The files of one area, given in list order (comment lines are left out) between its
+    // begin and end; put together in memory and written when it ends, so that an area that
+    // does not fit leaves nothing. `page` is its page, `linkBase` the link of its folder from
+    // the HTML folder.
+    void beginArea();
+    void addEntry(const TFileEntry& entry, const TExportEntry& texts);
+    void endArea(const TArea& area, std::string_view page, std::string_view linkBase);
+    // The areas, and the end of the script.
+    void writeTail();
+
+    // Writes the page: `format`'s H lines, the fixed part, its T lines.
+    static void writePage(std::ostream& out, TFormattedOutput& format);
+    // The fixed part of the page (search field, results, scripts).
+    static std::string_view fixedPart();
+
+  private:
+    struct TAreaRow {
+        std::string name;
+        std::string page;
+        std::string linkBase;
+    };
+    std::ostream* fOut;
+    bool fInKBytes;
+    std::vector<TAreaRow> fAreas;
+    std::string fIndex;  // the opening of the area's rows: "[12,"
+    std::string fChunk;
+};
