@@ -13,8 +13,9 @@
 //
 // The configuration given (the example KAP.CFG: text and HTML templates) is copied to ROOT as
 // KAP.CFG without its [Areas] and [AreaDefinition] sections, so that every area of the
-// database is listed in database order, and once more as KAP-NOHTML.CFG with
-// GenerateHtml = NO. The numbers of areas and files, the seed and the time decide every byte
+// database is listed in database order, once more as KAP-NOHTML.CFG with GenerateHtml = NO,
+// and as KAP-NOEXPORTS.CFG without the feed, the JSON listing and the search page (its pages
+// in html-bare). The numbers of areas and files, the seed and the time decide every byte
 // and every file status; two runs with the same arguments give the same board.
 //
 // A shape lays out a board made to find what grows out of proportion, with the built-in
@@ -235,8 +236,10 @@ void addArea(TBoardBuilder& board, TRandom& random, const std::string& name, con
 }
 
 // The example configuration without its area sections (every area of the database is
-// listed), with GenerateHtml set to `html`.
-std::string benchConfig(std::string_view example, bool html) {
+// listed), with GenerateHtml set to `html`. Without `exports`, the feed, the JSON listing and
+// the search page are left out, and the pages go to a folder of their own (html-bare), so
+// that runs with and without them can take turns without either deleting the other's pages.
+std::string benchConfig(std::string_view example, bool html, bool exports = true) {
     std::string out;
     bool skipping = false;
     size_t start = 0;
@@ -250,8 +253,12 @@ std::string benchConfig(std::string_view example, bool html) {
             skipping = line.starts_with("[Areas]") || line.starts_with("[AreaDefinition]");
         }
         if (skipping) continue;
+        if (!exports && (line.starts_with("NewFeed") || line.starts_with("JsonFiles"))) continue;
         if (line.starts_with("GenerateHtml")) {
             out += html ? "GenerateHtml = YES" : "GenerateHtml = NO";
+            if (!exports) out += "\r\nSearchPage = NO";
+        } else if (!exports && line.starts_with("HtmlFilesDir")) {
+            out += "HtmlFilesDir = html-bare";
         } else {
             out += line;
         }
@@ -263,16 +270,16 @@ std::string benchConfig(std::string_view example, bool html) {
 // A board of one of the shapes above.
 bool layOutShape(const std::string& root, std::string_view shape, long long areas, time_t now) {
     TBoardBuilder board(root);
-    std::string config = "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
-                         "NewFiles = NEWFILES.TXT\r\nHtmlFilesDir = html\r\n";
+    std::string config =
+        "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+        "NewFiles = NEWFILES.TXT\r\nHtmlFilesDir = html\r\n";
     std::string global = "[Global]\r\nBbsName = Shape board\r\n";
     std::string sections;
-    std::vector<TAccessClass> classes = {{0, "Transient", "", ""},   {10, "Demoted", "", ""},
-                                         {20, "Limited", "", ""},    {30, "Normal", "", ""},
-                                         {40, "Worthy", "", ""},     {50, "Privil", "", ""},
-                                         {60, "Favored", "", ""},    {70, "Extra", "", ""},
-                                         {80, "Clerk", "", ""},      {90, "AsstSysop", "", ""},
-                                         {100, "Sysop", "", ""},     {65535, "Hidden", "", ""}};
+    std::vector<TAccessClass> classes = {
+        {0, "Transient", "", ""},  {10, "Demoted", "", ""}, {20, "Limited", "", ""},
+        {30, "Normal", "", ""},    {40, "Worthy", "", ""},  {50, "Privil", "", ""},
+        {60, "Favored", "", ""},   {70, "Extra", "", ""},   {80, "Clerk", "", ""},
+        {90, "AsstSysop", "", ""}, {100, "Sysop", "", ""},  {65535, "Hidden", "", ""}};
     const auto oneArea = [&](const std::string& name, const std::string& catalogue) {
         TBoardArea area;
         area.name = name;
@@ -308,7 +315,8 @@ bool layOutShape(const std::string& root, std::string_view shape, long long area
             classes.push_back({30000, "Normal", "", ""});
             sections += "[AreaDefinition]\r\n";
             for (int i = 0; i < 10000; ++i) {
-                sections += "CFG" + base36(static_cast<uint64_t>(i), 5) + " = files\\one\\, , Normal, "
+                sections += "CFG" + base36(static_cast<uint64_t>(i), 5) +
+                            " = files\\one\\, , Normal, "
                             "Defined in the configuration\r\n";
             }
             global += "Privilege = 30000\r\n";
@@ -458,6 +466,7 @@ int main(int argc, char** argv) {
         }
         board.writeFile("KAP.CFG", benchConfig(example, true));
         board.writeFile("KAP-NOHTML.CFG", benchConfig(example, false));
+        board.writeFile("KAP-NOEXPORTS.CFG", benchConfig(example, true, false));
         board.writeFile("allhead.txt", "  Benchmark board - all files\r\n");
         board.writeFile("newhead.txt", "  Benchmark board - new files\r\n");
     }
@@ -466,5 +475,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     makeDirs(board.path("html"));
+    makeDirs(board.path("html-bare"));
     return 0;
 }

@@ -7,7 +7,10 @@ For each board kap runs with HTML on (KAP.CFG) and off (KAP-NOHTML.CFG), alterna
 floor, several times after one warm run each; the table gives the medians of the wall times,
 their ratio kap/floor, the same ratio of the CPU times (user + system; steadier than the wall
 time on a busy machine), kap's peak resident memory (getrusage of the child, through
-benchtime) and the growth of kap's time from one board size to the next.
+benchtime) and the growth of kap's time from one board size to the next. KAP.CFG is the
+example configuration, feed, JSON listing and search page included; on the 100k board kap
+also runs without those three (KAP-NOEXPORTS.CFG) in turns with it, and the search page is
+typed into in headless Chromium (tests/browser/check_search.py --measure).
 
 Boards are laid out by benchboard (deterministic from its arguments) in BUILD/bench-boards
 and kept while their arguments and the generator stay the same. The Walnut Creek CP/M board
@@ -280,7 +283,7 @@ class Scenario:
         if self.key == "all":
             html = os.path.join(self.board.folder, "html")
             for name in os.listdir(html):
-                if name.endswith(".html") or name == ".kap-pages":
+                if name.endswith((".html", ".js")) or name == ".kap-pages":
                     os.remove(os.path.join(html, name))
 
     def restore(self):
@@ -313,6 +316,66 @@ def measure_scenarios(board, runs):
         result[key] = (statistics.median(walls), statistics.median(ratios),
                        statistics.median(cpu_ratios))
     return result
+
+
+# How far apart the runs with and without the exports lie: a night, so that the files that
+# stop being new change their pages, or a minute, on an unchanged board.
+EXPORT_STEPS = [
+    ("night", 86400, "each run a day after the last"),
+    ("minute", 60, "each run a minute after the last, unchanged board"),
+]
+
+
+def measure_exports(board, runs, step):
+    """kap with and without the feed, the JSON listing and the search page (KAP.CFG against
+    KAP-NOEXPORTS.CFG, whose pages lie in a folder of their own), taking turns after a warm run
+    of each, each pair of runs `step` seconds after the last; the medians of the times and of
+    the ratios of each pair of runs."""
+    epoch = [NOW]
+
+    def run(config):
+        env = dict(board.env, SOURCE_DATE_EPOCH=str(epoch[0]))
+        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/C" + config], board.folder,
+                                   env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
+        return wall, cpu
+    run("KAP.CFG")
+    run("KAP-NOEXPORTS.CFG")
+    on, off, ratios, cpu_ratios = [], [], [], []
+    for _ in range(runs):
+        epoch[0] += step
+        wall_on, cpu_on = run("KAP.CFG")
+        wall_off, cpu_off = run("KAP-NOEXPORTS.CFG")
+        on.append(wall_on)
+        off.append(wall_off)
+        ratios.append(wall_on / wall_off)
+        cpu_ratios.append(cpu_on / cpu_off)
+    return (statistics.median(on), statistics.median(off), statistics.median(ratios),
+            statistics.median(cpu_ratios))
+
+
+def exports_table(board_key, results):
+    lines = ["| board | runs | with (s) | without (s) | with/without | CPU with/without |",
+             "|---|---|---:|---:|---:|---:|"]
+    for key, _, label in EXPORT_STEPS:
+        on, off, ratio, cpu = results[key]
+        lines.append("| %s | %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, label, on, off,
+                                                                  ratio, cpu))
+    return "\n".join(lines)
+
+
+def measure_search(source, board):
+    """The search page of the board in headless Chromium (tests/browser/check_search.py
+    --measure): its lines of output, or why there are none."""
+    script = os.path.join(source, "tests", "browser", "check_search.py")
+    done = subprocess.run([sys.executable, script, "--measure",
+                           os.path.join(board.folder, "html")], capture_output=True, text=True)
+    if done.returncode == 77:
+        return "Chromium is not installed: the search page was not measured"
+    if done.returncode != 0:
+        return "the search page could not be measured: " + (done.stdout + done.stderr).strip()
+    return done.stdout.strip()
 
 
 def scenario_table(board_key, result):
@@ -349,7 +412,7 @@ def table(results, order):
     return "\n".join(lines)
 
 
-def verdicts(results, scenarios=None, shapes=None):
+def verdicts(results, scenarios=None, shapes=None, exports=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -377,6 +440,9 @@ def verdicts(results, scenarios=None, shapes=None):
                                   ("tenth", "10% of the areas changed", 1.3),
                                   ("all", "every page written", 1.8)):
             check("kap/floor, 100,000 files, HTML on, " + label, scenarios[key][1], limit)
+    if exports:
+        check("100,000 files, feed + JSON + search page / without, nightly", exports["night"][2],
+              1.15, "x")
     if shapes:
         check("peak RSS, 10 MB catalogue of empty lines (MiB)", shapes["blank"][1] / 1024.0, 256)
         check("peak RSS, 100 MB description line, HTML on (MiB)",
@@ -419,6 +485,8 @@ def main():
 
     results = {}
     scenarios = None
+    exports = None
+    search = None
     for board in boards:
         log("measuring board %s ..." % board.key)
         board.count_files()
@@ -427,6 +495,12 @@ def main():
         if board.key == "100k":
             log("measuring the rewritten pages on board %s ..." % board.key)
             scenarios = measure_scenarios(board, args.runs)
+            log("measuring the feed, the JSON listing and the search page on board %s ..."
+                % board.key)
+            exports = {key: measure_exports(board, args.runs, step)
+                       for key, step, _ in EXPORT_STEPS}
+            log("measuring the search page of board %s in Chromium ..." % board.key)
+            search = measure_search(args.source, board)
 
     shapes = None
     if not args.no_shapes and (not args.only or "shapes" in args.only):
@@ -444,13 +518,23 @@ def main():
         print()
         print(scenario_table("100k", scenarios))
         print()
+    if exports:
+        print("The feed, the JSON listing and the search page (HTML on):")
+        print()
+        print(exports_table("100k", exports))
+        print()
+    if search:
+        print("The search page of the 100k board in headless Chromium, opened from the folder:")
+        print()
+        print(search)
+        print()
     if shapes:
         print("Inputs made to grow out of proportion (HTML on, median of %d runs):" %
               args.shape_runs)
         print()
         print(shape_table(shapes))
         print()
-    print(verdicts(results, scenarios, shapes))
+    print(verdicts(results, scenarios, shapes, exports))
 
 
 if __name__ == "__main__":
