@@ -1,6 +1,7 @@
 // KAP only reads the board: after a run every file that was there before (databases,
 // ACCESS.DAT, catalogues, the listed files, KAP.CFG, the information files) has the same
-// bytes and the same modification time, and the only new files are the lists and the pages.
+// bytes and the same modification time, and the only new files are the lists, the pages and
+// the check report.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
 
 bool isList(const std::string& path) {
     return path == "ALLFILES.TXT" || path == "NEWFILES.TXT" || path == "allfiles.json" ||
-           path == "newfiles.xml";
+           path == "newfiles.xml" || path == "CHECK.TXT";
 }
 
 // The lists, the pages and what KAP keeps beside them: the lock of each folder it writes to
@@ -68,10 +69,12 @@ TEST_F(BoardUntouched, RunOnTheSampleBoardChangesNoBoardFile) {
                              "files/comm/fido/node/nodelist.062", "cd/local/cdindex.txt"}) {
         EXPECT_EQ(before.count(path), 1u) << path;
     }
-    const TKapResult result = run();
+    // The check report looks at every catalogue and folder too.
+    const TKapResult result = run({"/XCHECK.TXT"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const TBoardSnapshot after = takeSnapshot(fDir.path());
     EXPECT_EQ(describe(snapshotChanges(before, after, isListOrPage)), "");
+    EXPECT_EQ(after.count("CHECK.TXT"), 1u);
     EXPECT_EQ(after.count("ALLFILES.TXT"), 1u);
     EXPECT_EQ(after.count("html/allfiles.html"), 1u);
 }

@@ -87,13 +87,8 @@ class Exports : public ::testing::Test {
 
     static void addArea(TBoardBuilder& board, const std::string& name, const std::string& dir,
                         const std::string& access, const std::string& catalogue) {
-        TBoardArea area;
-        area.name = name;
-        area.dir = dir;
-        area.desc = "Area " + name;
+        TBoardArea area = plainArea(name, dir, catalogue);
         area.access = access;
-        area.downpath = dir + "/";
-        area.catalogue = catalogue;
         board.addArea(area);
     }
 

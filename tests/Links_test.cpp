@@ -32,12 +32,7 @@ class Links : public ::testing::Test {
         TBoardBuilder board(fDir.path());
         const auto area = [&](const std::string& name, const std::string& dir,
                               const std::string& filesbbs, const char* catalogue) {
-            TBoardArea a;
-            a.name = name;
-            a.dir = dir;
-            a.desc = "Area " + name;
-            a.access = "Normal";
-            a.downpath = dir + "/";
+            TBoardArea a = plainArea(name, dir);
             a.filesbbs = filesbbs;
             if (catalogue != nullptr) a.catalogue = catalogue;
             board.addArea(a);

@@ -7,6 +7,18 @@
 #include "TAreaDbBuilder.h"
 #include "TTempDir.h"
 
+TBoardArea plainArea(const std::string& name, const std::string& dir,
+                     std::optional<std::string> catalogue) {
+    TBoardArea area;
+    area.name = name;
+    area.dir = dir;
+    area.desc = "Area " + name;
+    area.access = "Normal";
+    area.downpath = dir + "/";
+    area.catalogue = std::move(catalogue);
+    return area;
+}
+
 TBoardBuilder::TBoardBuilder(std::string root) : fRoot(std::move(root)) {
     while (fRoot.size() > 1 && fRoot.back() == '/') fRoot.pop_back();
 }

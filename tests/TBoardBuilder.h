@@ -38,6 +38,11 @@ struct TBoardArea {
     uint16_t attribs = 0;                     // FAREA.DAT attribute word (0x0008 hides the area)
 };
 
+// An area of the usual shape: described as "Area NAME", access Normal, its folder stored as
+// its download path, the default catalogue path.
+TBoardArea plainArea(const std::string& name, const std::string& dir,
+                     std::optional<std::string> catalogue = std::nullopt);
+
 class TBoardBuilder {
   public:
     enum class Database { FAREA, AREA, BOTH, NONE };

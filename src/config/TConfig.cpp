@@ -5,6 +5,7 @@
 
 #include "areas/TMaxSeverity.h"
 #include "config/I_Config.h"
+#include "output/TCheckReport.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -50,6 +51,8 @@ enum KeyIndex {
     FEEDSIZE_KEY,
     SITEURL_KEY,
     SEARCHPAGE_KEY,
+    CHECKREPORT_KEY,
+    CHECKIGNORE_KEY,
     KEY_COUNT
 };
 
@@ -90,6 +93,8 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"FeedSize", TConfig::GLOBAL_SECTION},
     {"SiteUrl", TConfig::GLOBAL_SECTION},
     {"SearchPage", TConfig::GLOBAL_SECTION},
+    {"CheckReport", TConfig::PATHS_SECTION},
+    {"CheckIgnore", TConfig::GLOBAL_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -359,6 +364,14 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     fFeedSize = std::max(getInt(conf, FEEDSIZE_KEY, kDefaultFeedSize), 0L);
     fSiteUrl = siteAddress(getString(conf, SITEURL_KEY, ""));
     fSearchPage = getBool(conf, SEARCHPAGE_KEY, true);
+    fCheckReportPath = getString(conf, CHECKREPORT_KEY, "");
+    // Every CheckIgnore line adds its patterns.
+    conf.ForEachEntry(
+        [this](std::string_view section, std::string_view key, std::string_view value, int32_t) {
+            if (section == sectionOf(CHECKIGNORE_KEY) && key == Keys[CHECKIGNORE_KEY].name) {
+                TCheckReport::addPatterns(value, &fCheckIgnore);
+            }
+        });
     readSelections(conf);
     readTemplates(conf);
     readAreaDefinitions(conf);
@@ -655,6 +668,9 @@ bool TConfig::treatCmdLine(char* par) {
         case 'P':
             if (third != 'S') return false;
             fPurgeSize = true;
+            return true;
+        case 'X':
+            fCheckReportPath = typed.substr(2);
             return true;
         case 'S':
             fPrivilege = TMaxSeverity::topLevel(std::string_view(typed).substr(2));

@@ -115,6 +115,10 @@ class TConfig {
     bool searchPage() const { return fSearchPage; }
     // The search page's lines around its fixed part (H before, T after).
     TFormattedOutput& getHtmlSearchFormat() { return fHtmlSearch; }
+    // The check report of the catalogues ("": not written) and the names it never reports as
+    // unlisted (the patterns of every CheckIgnore line).
+    const std::string& getCheckReport() const { return fCheckReportPath; }
+    const std::vector<std::string>& checkIgnore() const { return fCheckIgnore; }
 
   private:
     TConfig() = default;
@@ -157,6 +161,8 @@ class TConfig {
     long fFeedSize = 100;
     std::string fSiteUrl;
     bool fSearchPage = true;
+    std::string fCheckReportPath;
+    std::vector<std::string> fCheckIgnore;
     std::string fTooLargeFile;
     std::vector<std::string> fWarnings;
     TAreaSort fDefaultSorting;

@@ -585,7 +585,9 @@ TEST_F(TConfigTest, TreatCmdLine) {
         {"/SSysop", true, "/SSYSOP", [](const TConfig& c) { return c.getPriv() == 10; }},
         {"/S42", true, "/S42", [](const TConfig& c) { return c.getPriv() == 42; }},
         {"/Snobody", true, "/SNOBODY", [](const TConfig& c) { return c.getPriv() == 0; }},
-        {"/X1", false, "/X1", unchanged},
+        {"/Xcheck/Report.txt", true, "/XCHECK/REPORT.TXT",
+         [](const TConfig& c) { return c.getCheckReport() == "check/Report.txt"; }},
+        {"/Z1", false, "/Z1", unchanged},
         {"/?x", false, "/?X", unchanged},
         {"/?", false, "/?", unchanged},
         {"KB", false, "KB", unchanged},
@@ -603,6 +605,17 @@ TEST_F(TConfigTest, TreatCmdLine) {
     }
     TConfig config = TConfig::fromText("");
     EXPECT_FALSE(config.treatCmdLine(nullptr));
+}
+
+TEST_F(TConfigTest, CheckIgnoreLinesAddUp) {
+    const TConfig config = TConfig::fromText(
+        "[Paths]\nCheckReport = reports/Check.TXT\n"
+        "[Global]\nCheckIgnore = gophermap, *.bak\nBbsName = X\nCheckIgnore = 00-INDEX.TXT\n"
+        "[Style]\nCheckIgnore = not.here\n[Global]\nCheckIgnore = DESCRIPT.ION,\n");
+    EXPECT_EQ(config.getCheckReport(), "reports/Check.TXT");
+    EXPECT_EQ(config.checkIgnore(),
+              (std::vector<std::string>{"gophermap", "*.bak", "00-INDEX.TXT", "DESCRIPT.ION"}));
+    EXPECT_TRUE(TConfig::fromText("").getCheckReport().empty());
 }
 
 TEST_F(TConfigTest, LaterSwitchOverridesAndMaxDirSwitchKeepsTheTable) {

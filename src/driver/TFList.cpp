@@ -10,6 +10,7 @@
 #include "files/TFileList.h"
 #include "output/TAreaInfo.h"
 #include "output/TAtomFeed.h"
+#include "output/TCheckReport.h"
 #include "output/TExportText.h"
 #include "output/TFileWriter.h"
 #include "output/THtmlAreaWriter.h"
@@ -64,6 +65,7 @@ void printExplanation() {
            "  /PS         suppress Filesizes (at first position in desc area in FILES.BBS).\n"
            "  /Q          Quiet: nothing on standard output, warnings and errors still shown.\n"
            "  /S<priv>    Top security level to be listed.\n"
+           "  /X<path>    Path to the check report of the catalogues to be generated.\n"
            "  -h, --help  This help text.\n"
            "  --version   The version of KAP.\n"
            "\n";
@@ -167,9 +169,13 @@ int TFList::openFiles() {
     return 0;
 }
 
-// The feed, the JSON listing and the search data. One that cannot be opened is reported and
-// left out; the lists and the pages go on.
+// The feed, the JSON listing, the search data and the check report. One that cannot be
+// opened is reported and left out; the lists and the pages go on.
 void TFList::openExports() {
+    // The report is for the sysop, not for callers: like the pages, it need not be durable.
+    if (const std::string& path = fConfig.getCheckReport(); !path.empty()) {
+        if (!outputOpened(path, fCheckFile.open(path, TOutputOptions()))) fCheck.reset();
+    }
     if (const std::string& path = fConfig.getJsonFiles(); !path.empty()) {
         TOutputOptions options;
         options.durable = true;
@@ -251,8 +257,13 @@ void TFList::writeExports(const TArea& area, const TFileList& files, const std::
     if (fSearch) fSearch->endArea(area, page, folderLink);
 }
 
-// Ends the listing and writes the feed; each replaces its file only when whole.
+// Ends the listing and writes the feed and the check report; each replaces its file only
+// when whole.
 void TFList::finishExports() {
+    if (fCheck) {
+        fCheck->write(fCheckFile, fConfig.getBbsName(), fTimeString);
+        outputFinished(fConfig.getCheckReport(), fCheckFile.commit());
+    }
     if (fJson) {
         fJson->writeTail();
         outputFinished(fConfig.getJsonFiles(), fJsonFile.commit());
@@ -293,6 +304,7 @@ int TFList::lockOutputFolders() {
     if (!fConfig.getNewFiles().empty()) outputs.push_back(fConfig.getNewFiles());
     if (!fConfig.getNewFeed().empty()) outputs.push_back(fConfig.getNewFeed());
     if (!fConfig.getJsonFiles().empty()) outputs.push_back(fConfig.getJsonFiles());
+    if (!fConfig.getCheckReport().empty()) outputs.push_back(fConfig.getCheckReport());
     if (fConfig.getGenerateHtml()) {
         fHtml = THostFs::makeFolder(fConfig.getHtmlFilesDir());
         if (fHtml) {
@@ -317,12 +329,16 @@ void TFList::noteInputs() {
     THostFs::noteInput(fConfig.getAllHeader());
     THostFs::noteInput(fConfig.getNewHeader());
     std::vector<std::string> listed;
+    if (!fConfig.getCheckReport().empty()) {
+        fCheck = std::make_unique<TCheckReport>(fConfig.checkIgnore());
+    }
     TArea area;
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
         if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
             THostFs::noteInput(area.fList);
             listed.push_back(area.fName);
+            if (fCheck) fCheck->expect(area);
         }
     }
     if (fHtml) fTree = std::make_unique<THtmlTree>(listed);
@@ -447,6 +463,7 @@ void TFList::writeArea(const TArea& area, size_t index) {
                           fConfig.getMultilineTag(), fConfig.getMultilineIndent(),
                           TReport::progress() ? &TReport::out() : nullptr);
     reportAreaWarnings(area, files);
+    if (fCheck) fCheck->check(index, area, files);
     if (files.empty()) return;
 
     fWriteArea->writeArea(area, files);

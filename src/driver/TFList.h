@@ -1,8 +1,8 @@
 // The driver of one run: it owns the settings, the area list, the text writer, the two
 // summary tables and the two list streams. A run is: construction (loads KAP.CFG),
 // analyzeCmdLine, openFiles (prepares the lists), run (walks the areas, writes the
-// summaries and the HTML tree) and finish (replaces the lists, removes stale pages and tells
-// whether every output was written).
+// summaries and the HTML tree) and finish (replaces the lists and the other outputs, removes
+// stale pages and tells whether every output was written).
 #pragma once
 
 #include <ctime>
@@ -20,6 +20,7 @@ class TWriteArea;
 class TAtomFeed;
 class TJsonListing;
 class TSearchData;
+class TCheckReport;
 class TAreaList;
 class TAreaInfoList;
 class THtmlAreaWriter;
@@ -122,4 +123,7 @@ class TFList {
     TExportEntry fExportTexts;  // of the entry at hand
     std::string fFeedFolder;    // the absolute host folders of the feed and the listing
     std::string fJsonFolder;
+    // The check report of the catalogues; null when it is not written.
+    TOutputFile fCheckFile;
+    std::unique_ptr<TCheckReport> fCheck;
 };

@@ -116,6 +116,20 @@ class TFileList {
     bool tooLarge() const { return fRead == THostFs::TRead::TOO_LARGE; }
     // The file names refused as unsafe (a path, a drive, a control byte); they count as not found.
     size_t refusedNames() const { return fRefusedNames; }
+    // Calls `visit(name, diskName, found)` for every file line in catalogue order, whatever
+    // the order of the list: `diskName` is the name as the folder holds it (the catalogue's
+    // name when they are the same, or when the file was not found).
+    template <class Visitor>
+    void forEachFile(Visitor&& visit) const {
+        for (size_t i = 0; i < fFiles.size(); ++i) {
+            const std::string_view name = textOf(fFiles[i].name);
+            const uint32_t diskName = fDiskNames[i];
+            visit(name,
+                  diskName == kSameName ? name
+                                        : std::string_view(fJoined).substr(diskName, name.size()),
+                  fFiles[i].found);
+        }
+    }
 
   private:
     struct TUnread {};

@@ -54,8 +54,9 @@ class TDirListing {
     }
 
     bool ok = false;
-    int fd = -1;                     // the open directory; -1 when it could not be kept open
-    std::vector<std::string> names;  // in the order the directory gives them
+    int fd = -1;                       // the open directory; -1 when it could not be kept open
+    std::vector<std::string> names;    // in the order the directory gives them
+    std::vector<unsigned char> types;  // per name: its type as the directory tells (DT_*)
 
     // Indexes `names`; called once, when they are all read.
     void index() {
@@ -204,6 +205,7 @@ std::shared_ptr<const TDirListing> readListing(const std::string& dir) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         listing->names.emplace_back(name);
+        listing->types.push_back(entry->d_type);
     }
     // Only the descriptor is kept, not the reading buffer of the directory stream.
     listing->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -426,6 +428,35 @@ std::string THostFs::absolutePath(std::string_view host) {
 bool THostFs::folderExists(std::string_view boardDir) {
     const std::string* host = resolvedDir(boardDir);
     return host != nullptr && isDirectory(*host);
+}
+
+bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
+    const std::string* host = resolvedDir(boardDir);
+    if (host == nullptr) return false;
+    *hostDir = *host;
+    return true;
+}
+
+bool THostFs::folderFiles(std::string_view boardDir, std::vector<std::string>* names) {
+    names->clear();
+    const std::string* host = resolvedDir(boardDir);
+    if (host == nullptr) return false;
+    const auto listing = listingOf(*host);
+    if (!listing->ok) return false;
+    for (size_t i = 0; i < listing->names.size(); ++i) {
+        const std::string& name = listing->names[i];
+        bool file = listing->types[i] == DT_REG;
+        // A link, or a file system that does not tell the type: one status call, following
+        // the link.
+        if (listing->types[i] == DT_LNK || listing->types[i] == DT_UNKNOWN) {
+            struct stat sb;
+            file = (listing->fd >= 0 ? ::fstatat(listing->fd, name.c_str(), &sb, 0)
+                                     : ::stat(joinHost(*host, name).c_str(), &sb)) == 0 &&
+                   S_ISREG(sb.st_mode);
+        }
+        if (file) names->push_back(name);
+    }
+    return true;
 }
 
 std::string THostFs::takeUnmappedDrives() {

@@ -48,6 +48,13 @@ class THostFs {
 
     // True when the folder `boardDir` is on disk.
     static bool folderExists(std::string_view boardDir);
+    // The host path of the area folder `boardDir` as the lookups of its files find it; false
+    // when nothing is found at that path.
+    static bool areaFolder(std::string_view boardDir, std::string* hostDir);
+    // The regular files of the area folder `boardDir` (links to one among them), named as the
+    // folder holds them, from the listing its lookups read (read now when none did, or when it
+    // is no longer kept); false when the folder cannot be listed.
+    static bool folderFiles(std::string_view boardDir, std::vector<std::string>* names);
     // The drive letters that board paths named since the last call without a mapping (each
     // letter once a run).
     static std::string takeUnmappedDrives();

@@ -1,0 +1,287 @@
+#include "output/TCheckReport.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "areas/TArea.h"
+#include "files/TFileList.h"
+#include "platform/THostFs.h"
+#include "platform/TOutputFile.h"
+#include "platform/TText.h"
+
+namespace {
+
+// The width of a finding's kind, the name following it.
+constexpr size_t kKindWidth = 9;
+
+std::string_view kindText(size_t kind) {
+    static constexpr std::string_view texts[] = {"missing", "unlisted", "twice", "refused"};
+    return texts[kind];
+}
+
+// A name as the report shows it: a control byte (which makes a name unsafe) as ^ and a letter,
+// so that it can be seen and does not act on a terminal.
+void appendShown(std::string& line, std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            line.push_back('^');
+            line.push_back(static_cast<char>(byte ^ 0x40));
+        } else {
+            line.push_back(c);
+        }
+    }
+}
+
+std::string upperCase(std::string_view text) {
+    std::string upper(text);
+    toUpperAscii(upper);
+    return upper;
+}
+
+// The host folder without a separator at its end ("/" stays).
+std::string withoutSeparator(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+TCheckReport::TCheckReport(std::vector<std::string> ignore) : fIgnore(std::move(ignore)) {}
+
+bool TCheckReport::matches(std::string_view pattern, std::string_view name) {
+    // Greedy matching that goes back to the latest '*' on a mismatch: at most pattern times
+    // name steps, whatever the pattern.
+    size_t p = 0;
+    size_t n = 0;
+    size_t star = std::string_view::npos;
+    size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            starName = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || upperAscii(pattern[p]) == upperAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+void TCheckReport::addPatterns(std::string_view value, std::vector<std::string>* patterns) {
+    while (true) {
+        const size_t comma = value.find(',');
+        std::string_view pattern = value.substr(0, comma);
+        while (!pattern.empty() && (pattern.front() == ' ' || pattern.front() == '\t')) {
+            pattern.remove_prefix(1);
+        }
+        while (!pattern.empty() && (pattern.back() == ' ' || pattern.back() == '\t')) {
+            pattern.remove_suffix(1);
+        }
+        if (!pattern.empty()) patterns->emplace_back(pattern);
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+bool TCheckReport::ignored(std::string_view name) const {
+    return std::any_of(fIgnore.begin(), fIgnore.end(),
+                       [name](const std::string& pattern) { return matches(pattern, name); });
+}
+
+void TCheckReport::expect(const TArea& area) {
+    std::string host;
+    const bool found = THostFs::areaFolder(area.fPath, &host);
+    // A folder not on disk is known by its board path.
+    const std::string key = found ? "/" + withoutSeparator(host) : "?" + area.fPath;
+    auto [at, fresh] = fFolderOf.emplace(key, fFolders.size());
+    if (fresh) {
+        TFolder folder;
+        folder.found = found;
+        if (found) {
+            folder.shown = withoutSeparator(host);
+            if (folder.shown != "/") folder.shown.push_back('/');
+        } else {
+            folder.shown = area.fPath;
+        }
+        fFolders.push_back(std::move(folder));
+    }
+    ++fFolders[at->second].pending;
+    fAreaFolders.push_back(at->second);
+    ++fAreas;
+}
+
+// The files of the folder, from the listing that the lookups of the catalogue's files read.
+void TCheckReport::takeFiles(TFolder& folder, const TArea& area) {
+    folder.listed = true;
+    if (!folder.found || !THostFs::folderFiles(area.fPath, &folder.files)) return;
+    std::sort(folder.files.begin(), folder.files.end());
+    folder.named.assign(folder.files.size(), false);
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+        const std::string_view name = folder.files[i];
+        if (TOutputFile::isTemporaryName(name) || name == TOutputFile::kLockName) {
+            folder.named[i] = true;
+        }
+    }
+}
+
+void TCheckReport::leaveOut(TFolder& folder, std::string_view name) {
+    const auto it = std::lower_bound(folder.files.begin(), folder.files.end(), name);
+    if (it != folder.files.end() && *it == name) folder.named[it - folder.files.begin()] = true;
+}
+
+// The catalogue `name` as the lookups find it: the exact name, else the first in byte order
+// that equals it without regard to letter case.
+void TCheckReport::leaveOutCatalogue(TFolder& folder, std::string_view name) {
+    const auto it = std::lower_bound(folder.files.begin(), folder.files.end(), name);
+    if (it != folder.files.end() && *it == name) {
+        folder.named[it - folder.files.begin()] = true;
+        return;
+    }
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+        if (equalNoCase(folder.files[i], name)) {
+            folder.named[i] = true;
+            return;
+        }
+    }
+}
+
+void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
+                       const std::string& area) {
+    folder.findings.push_back({kind, std::string(name), area});
+    ++fCounts[static_cast<size_t>(kind)];
+}
+
+void TCheckReport::check(size_t index, const TArea& area, const TFileList& files) {
+    if (index >= fAreaFolders.size()) return;
+    TFolder& folder = fFolders[fAreaFolders[index]];
+    if (!folder.listed) takeFiles(folder, area);
+    std::string remark;
+    if (files.readResult() != THostFs::TRead::OK) remark = " (no catalogue)";
+    folder.areas.push_back(area.fName + remark);
+
+    // The catalogue itself is no unlisted file when it lies in the folder; a catalogue that
+    // two areas of the folder share is checked once.
+    const std::string list = THostFs::toHostPath(area.fList);
+    std::string catalogue = upperCase(list);
+    const bool checked = std::find(folder.catalogues.begin(), folder.catalogues.end(), catalogue) !=
+                         folder.catalogues.end();
+    std::string path = upperCase(THostFs::toHostPath(area.fPath));
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    if (catalogue.size() > path.size() && catalogue.compare(0, path.size(), path) == 0 &&
+        catalogue.find('/', path.size()) == std::string::npos) {
+        leaveOutCatalogue(folder, std::string_view(list).substr(path.size()));
+    }
+    if (!checked) folder.catalogues.push_back(std::move(catalogue));
+
+    // A line names the file it found, or else its name folded to upper case: two lines with
+    // the same key name one file. The keys are sorted to find the repeated ones.
+    struct TLine {
+        std::string_view name;
+        std::string_view key;
+        bool found;
+    };
+    std::vector<TLine> lines;
+    std::deque<std::string> folded;  // the keys of the names not found
+    lines.reserve(static_cast<size_t>(files.getCount()));
+    files.forEachFile([&](std::string_view name, std::string_view diskName, bool found) {
+        if (found) {
+            leaveOut(folder, diskName);
+            if (!checked && diskName != name) ++fLetterCase;
+        }
+        if (checked) return;
+        lines.push_back({name, found ? diskName : folded.emplace_back(upperCase(name)), found});
+    });
+    std::vector<uint32_t> order(lines.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&lines](uint32_t a, uint32_t b) {
+        if (lines[a].found != lines[b].found) return lines[a].found;
+        if (lines[a].key != lines[b].key) return lines[a].key < lines[b].key;
+        return a < b;
+    });
+    // Per line: 0 the first of its key, 1 its second (told as twice), 2 any later one.
+    std::vector<uint8_t> repeat(lines.size(), 0);
+    for (size_t i = 1; i < order.size(); ++i) {
+        const TLine& before = lines[order[i - 1]];
+        const TLine& line = lines[order[i]];
+        if (line.found == before.found && line.key == before.key) {
+            repeat[order[i]] = repeat[order[i - 1]] == 0 ? 1 : 2;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view name = lines[i].name;
+        if (repeat[i] == 1) {
+            add(folder, TKind::TWICE, name, area.fName);
+        } else if (repeat[i] == 0 && !THostFs::isSafeFileName(name)) {
+            add(folder, TKind::REFUSED, name, area.fName);
+        } else if (repeat[i] == 0 && !lines[i].found) {
+            add(folder, TKind::MISSING, name, area.fName);
+        }
+    }
+    if (--folder.pending == 0) settle(folder);
+}
+
+// Every area of the folder is checked: what no catalogue named is unlisted.
+void TCheckReport::settle(TFolder& folder) {
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+        if (!folder.named[i] && !ignored(folder.files[i])) {
+            add(folder, TKind::UNLISTED, folder.files[i], std::string());
+        }
+    }
+    std::vector<std::string>().swap(folder.files);
+    std::vector<bool>().swap(folder.named);
+}
+
+void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::string_view timeString) {
+    // A folder whose areas were not all checked (one left out for want of memory) is settled
+    // with what was checked.
+    for (TFolder& folder : fFolders) {
+        if (folder.pending > 0 && folder.listed) settle(folder);
+        folder.pending = 0;
+    }
+    std::string line;
+    line.append("Check of the catalogues of ").append(bbsName);
+    if (!timeString.empty()) line.append(" at ").append(timeString);
+    out << line << kEol;
+    size_t withFindings = 0;
+    for (const TFolder& folder : fFolders) {
+        if (folder.findings.empty() && folder.found) continue;
+        if (folder.areas.empty()) continue;
+        ++withFindings;
+        line.assign(folder.shown);
+        line.append(folder.found ? " :" : " : not found,");
+        for (size_t i = 0; i < folder.areas.size(); ++i) {
+            line.append(i == 0 ? " " : ", ").append(folder.areas[i]);
+        }
+        out << kEol << line << kEol;
+        const bool several = folder.areas.size() > 1;
+        for (const TFinding& finding : folder.findings) {
+            line.assign(kindText(static_cast<size_t>(finding.kind)));
+            line.resize(kKindWidth, ' ');
+            appendShown(line, finding.name);
+            if (several && !finding.area.empty())
+                line.append("  (").append(finding.area).append(")");
+            out << line << kEol;
+        }
+    }
+    out << kEol << "Summary : " << fAreas << (fAreas == 1 ? " area" : " areas") << " in "
+        << fFolders.size() << (fFolders.size() == 1 ? " folder" : " folders") << ", "
+        << withFindings << " with findings" << kEol;
+    for (size_t kind = 0; kind < fCounts.size(); ++kind) {
+        line.assign("  ").append(kindText(kind));
+        line.resize(2 + kKindWidth, ' ');
+        const std::string number = std::to_string(fCounts[kind]);
+        line.append(number.size() < 8 ? 8 - number.size() : 0, ' ').append(number);
+        out << line << kEol;
+    }
+    out << "Names that differ from the disk in letter case only (no finding): " << fLetterCase
+        << kEol;
+}

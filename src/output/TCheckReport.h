@@ -1,0 +1,85 @@
+// The check report: what the catalogues name that the area folders lack, and what the folders
+// hold that no catalogue names. It is read-only towards the board: it looks at the catalogues
+// as the lists read them and at the folder listings the lookups of their files have read
+// already.
+//
+// Findings are per folder, since several areas may share one. A folder's heading names it and
+// its areas; its findings follow, one line each, the kind first:
+//   missing  NAME   a catalogue line whose file is not found
+//   twice    NAME   a name listed more than once in one catalogue
+//   refused  NAME   a catalogue name refused as unsafe (a path, a drive, a control byte)
+//   unlisted NAME   a file of the folder that no catalogue of an area using the folder names
+// Catalogue findings come in catalogue order (with the area's name when the folder has
+// several areas), then the unlisted files in byte order. The catalogues themselves, KAP's own
+// temporary and lock files and the names matching an ignore pattern are never unlisted. A
+// catalogue name that differs from the disk in letter case only is no finding; the summary
+// counts those names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct TArea;
+class TFileList;
+
+class TCheckReport {
+  public:
+    // `ignore`: patterns of file names never reported as unlisted (`*` any run of bytes, `?`
+    // one byte, letter case ignored).
+    explicit TCheckReport(std::vector<std::string> ignore);
+
+    // Announces the areas of the run in list order, before the first is checked, so that a
+    // folder is settled (and its names freed) once its last area is checked.
+    void expect(const TArea& area);
+    // Checks the catalogue of the announced area `index` (counted from 0 in list order), as
+    // read into `files`.
+    void check(size_t index, const TArea& area, const TFileList& files);
+    // Writes the report; its lines end in CR LF.
+    void write(std::ostream& out, std::string_view bbsName, std::string_view timeString);
+
+    // True when `name` matches `pattern` without regard to ASCII letter case.
+    static bool matches(std::string_view pattern, std::string_view name);
+    // Splits a CheckIgnore value at its commas into patterns, blanks around each taken away;
+    // empty patterns are dropped.
+    static void addPatterns(std::string_view value, std::vector<std::string>* patterns);
+
+  private:
+    // The kinds of findings, in the order of the summary.
+    enum class TKind : uint8_t { MISSING, UNLISTED, TWICE, REFUSED, COUNT };
+    struct TFinding {
+        TKind kind;
+        std::string name;
+        std::string area;  // the area whose catalogue it is, when the folder has several
+    };
+    struct TFolder {
+        std::string shown;                    // the folder as the report names it
+        bool found = false;                   // on disk
+        bool listed = false;                  // its files were taken
+        std::vector<std::string> areas;       // in list order, with remarks
+        size_t pending = 0;                   // areas announced but not yet checked
+        std::vector<std::string> files;       // the folder's files, in byte order, until settled
+        std::vector<bool> named;              // per file: a catalogue names it (or it is left out)
+        std::vector<std::string> catalogues;  // the catalogues checked, as host paths in upper case
+        std::vector<TFinding> findings;
+    };
+
+    void takeFiles(TFolder& folder, const TArea& area);
+    void leaveOut(TFolder& folder, std::string_view name);
+    void leaveOutCatalogue(TFolder& folder, std::string_view name);
+    void settle(TFolder& folder);
+    bool ignored(std::string_view name) const;
+    void add(TFolder& folder, TKind kind, std::string_view name, const std::string& area);
+
+    std::vector<std::string> fIgnore;
+    std::vector<TFolder> fFolders;                      // in order of their first area
+    std::unordered_map<std::string, size_t> fFolderOf;  // folder key -> index
+    std::vector<size_t> fAreaFolders;                   // per announced area
+    size_t fAreas = 0;
+    std::array<uint64_t, static_cast<size_t>(TKind::COUNT)> fCounts{};
+    uint64_t fLetterCase = 0;  // names that differ from the disk in letter case only
+};
