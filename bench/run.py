@@ -326,11 +326,28 @@ EXPORT_STEPS = [
 ]
 
 
+def with_and_without(run_with, run_without, runs, between=lambda: None):
+    """Two ways of running kap taking turns after a warm run of each, `between` called before
+    each measured pair; the medians of the times and of the ratios of each pair of runs."""
+    run_with()
+    run_without()
+    on, off, ratios, cpu_ratios = [], [], [], []
+    for _ in range(runs):
+        between()
+        wall_on, cpu_on = run_with()
+        wall_off, cpu_off = run_without()
+        on.append(wall_on)
+        off.append(wall_off)
+        ratios.append(wall_on / wall_off)
+        cpu_ratios.append(cpu_on / cpu_off)
+    return (statistics.median(on), statistics.median(off), statistics.median(ratios),
+            statistics.median(cpu_ratios))
+
+
 def measure_exports(board, runs, step):
     """kap with and without the feed, the JSON listing and the search page (KAP.CFG against
-    KAP-NOEXPORTS.CFG, whose pages lie in a folder of their own), taking turns after a warm run
-    of each, each pair of runs `step` seconds after the last; the medians of the times and of
-    the ratios of each pair of runs."""
+    KAP-NOEXPORTS.CFG, whose pages lie in a folder of their own), each pair of runs `step`
+    seconds after the last."""
     epoch = [NOW]
 
     def run(config):
@@ -340,19 +357,11 @@ def measure_exports(board, runs, step):
         if code != 0:
             raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
         return wall, cpu
-    run("KAP.CFG")
-    run("KAP-NOEXPORTS.CFG")
-    on, off, ratios, cpu_ratios = [], [], [], []
-    for _ in range(runs):
+
+    def later():
         epoch[0] += step
-        wall_on, cpu_on = run("KAP.CFG")
-        wall_off, cpu_off = run("KAP-NOEXPORTS.CFG")
-        on.append(wall_on)
-        off.append(wall_off)
-        ratios.append(wall_on / wall_off)
-        cpu_ratios.append(cpu_on / cpu_off)
-    return (statistics.median(on), statistics.median(off), statistics.median(ratios),
-            statistics.median(cpu_ratios))
+    return with_and_without(lambda: run("KAP.CFG"), lambda: run("KAP-NOEXPORTS.CFG"), runs,
+                            later)
 
 
 def exports_table(board_key, results):
@@ -363,6 +372,27 @@ def exports_table(board_key, results):
         lines.append("| %s | %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, label, on, off,
                                                                   ratio, cpu))
     return "\n".join(lines)
+
+
+def measure_check(board, runs):
+    """kap with and without the check report (/X), every area of the board (/SSysop), HTML
+    on."""
+    def run(extra):
+        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/SSysop"] + extra, board.folder,
+                                   board.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) with %s" % (code, extra))
+        return wall, cpu
+    report = ["/X" + os.path.join(board.folder, "check.txt")]
+    return with_and_without(lambda: run(report), lambda: run([]), runs)
+
+
+def check_table(board_key, result):
+    on, off, ratio, cpu = result
+    return "\n".join([
+        "| board | with report (s) | without (s) | with/without | CPU with/without |",
+        "|---|---:|---:|---:|---:|",
+        "| %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, on, off, ratio, cpu)])
 
 
 def measure_search(source, board):
@@ -412,7 +442,7 @@ def table(results, order):
     return "\n".join(lines)
 
 
-def verdicts(results, scenarios=None, shapes=None, exports=None):
+def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -443,6 +473,8 @@ def verdicts(results, scenarios=None, shapes=None, exports=None):
     if exports:
         check("100,000 files, feed + JSON + search page / without, nightly", exports["night"][2],
               1.15, "x")
+    if check_report:
+        check("Walnut board, check report / without", check_report[2], 1.10, "x")
     if shapes:
         check("peak RSS, 10 MB catalogue of empty lines (MiB)", shapes["blank"][1] / 1024.0, 256)
         check("peak RSS, 100 MB description line, HTML on (MiB)",
@@ -487,6 +519,7 @@ def main():
     scenarios = None
     exports = None
     search = None
+    check_report = None
     for board in boards:
         log("measuring board %s ..." % board.key)
         board.count_files()
@@ -501,6 +534,9 @@ def main():
                        for key, step, _ in EXPORT_STEPS}
             log("measuring the search page of board %s in Chromium ..." % board.key)
             search = measure_search(args.source, board)
+        if board.key == "walnut":
+            log("measuring the check report on board %s ..." % board.key)
+            check_report = measure_check(board, args.runs)
 
     shapes = None
     if not args.no_shapes and (not args.only or "shapes" in args.only):
@@ -528,13 +564,18 @@ def main():
         print()
         print(search)
         print()
+    if check_report:
+        print("The check report of the catalogues (HTML on, every area):")
+        print()
+        print(check_table("walnut", check_report))
+        print()
     if shapes:
         print("Inputs made to grow out of proportion (HTML on, median of %d runs):" %
               args.shape_runs)
         print()
         print(shape_table(shapes))
         print()
-    print(verdicts(results, scenarios, shapes, exports))
+    print(verdicts(results, scenarios, shapes, exports, check_report))
 
 
 if __name__ == "__main__":
