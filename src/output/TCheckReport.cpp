@@ -101,7 +101,8 @@ void TCheckReport::expect(const TArea& area) {
     std::string host;
     const bool found = THostFs::areaFolder(area.fPath, &host);
     // A folder not on disk is known by its board path.
-    const std::string key = found ? "/" + withoutSeparator(host) : "?" + area.fPath;
+    std::string key(1, found ? '/' : '?');
+    key.append(found ? withoutSeparator(host) : area.fPath);
     auto [at, fresh] = fFolderOf.emplace(key, fFolders.size());
     if (fresh) {
         TFolder folder;
