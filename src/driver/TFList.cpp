@@ -324,7 +324,8 @@ int TFList::lockOutputFolders() {
 
 // The files read later in the run (information files, catalogues) are inputs from the start,
 // so that no output replaces one of them.
-// The page names of the HTML tree are decided here too, from the areas to be listed.
+// The page names of the HTML tree are decided here too, from the areas to be listed, and the
+// check report learns which areas share a folder.
 void TFList::noteInputs() {
     THostFs::noteInput(fConfig.getAllHeader());
     THostFs::noteInput(fConfig.getNewHeader());
