@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -119,6 +120,32 @@ TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
     }
     // The board folder, files/, files/a and files/b.
     EXPECT_EQ(THostFs::listingsRead(), 4u);
+}
+
+// The files of an area folder come from the listing its lookups read: no folder is read twice.
+TEST_F(THostFsTest, FolderFilesAreTheRegularFilesOfTheListingLookupsRead) {
+    TTempDir dir;
+    dir.write("files/Util/pkz204g.exe", "x");
+    dir.write("files/Util/FILES.BBS", "PKZ204G.EXE  PKZip\n");
+    dir.write("files/Util/sub/inner.zip", "x");
+    ASSERT_EQ(::symlink("pkz204g.exe", (dir / "files/Util/link.exe").c_str()), 0);
+    ASSERT_EQ(::symlink("sub", (dir / "files/Util/sublink").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "files/Util/dangling").c_str()), 0);
+    const std::string board = dir.path() + "/FILES/UTIL/";
+    TFileStatus st;
+    ASSERT_TRUE(THostFs::fileInDir(board, "PKZ204G.EXE", &st));
+    const size_t read = THostFs::listingsRead();
+    std::string host;
+    ASSERT_TRUE(THostFs::areaFolder(board, &host));
+    EXPECT_EQ(host, dir.path() + "/files/Util");
+    std::vector<std::string> names;
+    ASSERT_TRUE(THostFs::folderFiles(board, &names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FILES.BBS", "link.exe", "pkz204g.exe"}));
+    EXPECT_EQ(THostFs::listingsRead(), read);
+    EXPECT_FALSE(THostFs::areaFolder(dir.path() + "/nowhere/", &host));
+    EXPECT_FALSE(THostFs::folderFiles(dir.path() + "/nowhere/", &names));
+    EXPECT_TRUE(names.empty());
 }
 
 TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
