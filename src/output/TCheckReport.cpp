@@ -48,6 +48,39 @@ std::string withoutSeparator(std::string folder) {
 
 }  // namespace
 
+TNameIndex::TNameIndex(size_t count) {
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    fSlots.assign(slots, kNone);
+    fNames.reserve(count);
+}
+
+size_t TNameIndex::slotOf(std::string_view name) const {
+    const size_t mask = fSlots.size() - 1;
+    for (size_t at = std::hash<std::string_view>()(name) & mask;; at = (at + 1) & mask) {
+        if (fSlots[at] == kNone || fNames[fSlots[at]] == name) return at;
+    }
+}
+
+void TNameIndex::grow() {
+    fSlots.assign(fSlots.empty() ? 16 : fSlots.size() * 2, kNone);
+    for (uint32_t i = 0; i < fNames.size(); ++i) fSlots[slotOf(fNames[i])] = i;
+}
+
+uint32_t TNameIndex::add(std::string_view name) {
+    if (2 * (fNames.size() + 1) > fSlots.size()) grow();
+    const size_t slot = slotOf(name);
+    if (fSlots[slot] == kNone) {
+        fSlots[slot] = static_cast<uint32_t>(fNames.size());
+        fNames.push_back(name);
+    }
+    return fSlots[slot];
+}
+
+uint32_t TNameIndex::find(std::string_view name) const {
+    return fSlots.empty() ? kNone : fSlots[slotOf(name)];
+}
+
 TCheckReport::TCheckReport(std::vector<std::string> ignore) : fIgnore(std::move(ignore)) {}
 
 bool TCheckReport::matches(std::string_view pattern, std::string_view name) {
@@ -124,10 +157,11 @@ void TCheckReport::expect(const TArea& area) {
 void TCheckReport::takeFiles(TFolder& folder, const TArea& area) {
     folder.listed = true;
     if (!folder.found || !THostFs::folderFiles(area.fPath, &folder.files)) return;
-    std::sort(folder.files.begin(), folder.files.end());
+    folder.index = TNameIndex(folder.files.size());
     folder.named.assign(folder.files.size(), false);
     for (size_t i = 0; i < folder.files.size(); ++i) {
         const std::string_view name = folder.files[i];
+        folder.index.add(name);
         if (TOutputFile::isTemporaryName(name) || name == TOutputFile::kLockName) {
             folder.named[i] = true;
         }
@@ -135,24 +169,21 @@ void TCheckReport::takeFiles(TFolder& folder, const TArea& area) {
 }
 
 void TCheckReport::leaveOut(TFolder& folder, std::string_view name) {
-    const auto it = std::lower_bound(folder.files.begin(), folder.files.end(), name);
-    if (it != folder.files.end() && *it == name) folder.named[it - folder.files.begin()] = true;
+    const uint32_t at = folder.index.find(name);
+    if (at != TNameIndex::kNone) folder.named[at] = true;
 }
 
 // The catalogue `name` as the lookups find it: the exact name, else the first in byte order
 // that equals it without regard to letter case.
 void TCheckReport::leaveOutCatalogue(TFolder& folder, std::string_view name) {
-    const auto it = std::lower_bound(folder.files.begin(), folder.files.end(), name);
-    if (it != folder.files.end() && *it == name) {
-        folder.named[it - folder.files.begin()] = true;
-        return;
+    uint32_t at = folder.index.find(name);
+    for (uint32_t i = 0; at == TNameIndex::kNone && i < folder.files.size(); ++i) {
+        if (equalNoCase(folder.files[i], name)) at = i;
     }
-    for (size_t i = 0; i < folder.files.size(); ++i) {
-        if (equalNoCase(folder.files[i], name)) {
-            folder.named[i] = true;
-            return;
-        }
+    for (uint32_t i = at + 1; at != TNameIndex::kNone && i < folder.files.size(); ++i) {
+        if (folder.files[i] < folder.files[at] && equalNoCase(folder.files[i], name)) at = i;
     }
+    if (at != TNameIndex::kNone) folder.named[at] = true;
 }
 
 void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
@@ -184,59 +215,45 @@ void TCheckReport::check(size_t index, const TArea& area, const TFileList& files
     if (!checked) folder.catalogues.push_back(std::move(catalogue));
 
     // A line names the file it found, or else its name folded to upper case: two lines with
-    // the same key name one file. The keys are sorted to find the repeated ones.
-    struct TLine {
-        std::string_view name;
-        std::string_view key;
-        bool found;
-    };
-    std::vector<TLine> lines;
+    // the same key name one file. The second is told as twice, any later one not at all.
+    const size_t count = checked ? 0 : static_cast<size_t>(files.getCount());
+    TNameIndex found(count);
+    TNameIndex notFound;
     std::deque<std::string> folded;  // the keys of the names not found
-    lines.reserve(static_cast<size_t>(files.getCount()));
-    files.forEachFile([&](std::string_view name, std::string_view diskName, bool found) {
-        if (found) {
+    std::vector<uint8_t> foundSeen;  // per key: the lines met with it, counted up to 3
+    std::vector<uint8_t> notFoundSeen;
+    foundSeen.reserve(count);
+    files.forEachFile([&](std::string_view name, std::string_view diskName, bool isFound) {
+        if (isFound) {
             leaveOut(folder, diskName);
             if (!checked && diskName != name) ++fLetterCase;
         }
         if (checked) return;
-        lines.push_back({name, found ? diskName : folded.emplace_back(upperCase(name)), found});
-    });
-    std::vector<uint32_t> order(lines.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&lines](uint32_t a, uint32_t b) {
-        if (lines[a].found != lines[b].found) return lines[a].found;
-        if (lines[a].key != lines[b].key) return lines[a].key < lines[b].key;
-        return a < b;
-    });
-    // Per line: 0 the first of its key, 1 its second (told as twice), 2 any later one.
-    std::vector<uint8_t> repeat(lines.size(), 0);
-    for (size_t i = 1; i < order.size(); ++i) {
-        const TLine& before = lines[order[i - 1]];
-        const TLine& line = lines[order[i]];
-        if (line.found == before.found && line.key == before.key) {
-            repeat[order[i]] = repeat[order[i - 1]] == 0 ? 1 : 2;
-        }
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view name = lines[i].name;
-        if (repeat[i] == 1) {
+        std::vector<uint8_t>& seen = isFound ? foundSeen : notFoundSeen;
+        const uint32_t key =
+            isFound ? found.add(diskName) : notFound.add(folded.emplace_back(upperCase(name)));
+        if (key == seen.size()) seen.push_back(0);
+        if (seen[key] < 3) ++seen[key];
+        if (seen[key] == 2) {
             add(folder, TKind::TWICE, name, area.fName);
-        } else if (repeat[i] == 0 && !THostFs::isSafeFileName(name)) {
+        } else if (seen[key] == 1 && !THostFs::isSafeFileName(name)) {
             add(folder, TKind::REFUSED, name, area.fName);
-        } else if (repeat[i] == 0 && !lines[i].found) {
+        } else if (seen[key] == 1 && !isFound) {
             add(folder, TKind::MISSING, name, area.fName);
         }
-    }
+    });
     if (--folder.pending == 0) settle(folder);
 }
 
 // Every area of the folder is checked: what no catalogue named is unlisted.
 void TCheckReport::settle(TFolder& folder) {
+    std::vector<std::string_view> unlisted;
     for (size_t i = 0; i < folder.files.size(); ++i) {
-        if (!folder.named[i] && !ignored(folder.files[i])) {
-            add(folder, TKind::UNLISTED, folder.files[i], std::string());
-        }
+        if (!folder.named[i] && !ignored(folder.files[i])) unlisted.push_back(folder.files[i]);
     }
+    std::sort(unlisted.begin(), unlisted.end());
+    for (const std::string_view name : unlisted) add(folder, TKind::UNLISTED, name, std::string());
+    folder.index = TNameIndex();
     std::vector<std::string>().swap(folder.files);
     std::vector<bool>().swap(folder.named);
 }

@@ -27,6 +27,27 @@
 struct TArea;
 class TFileList;
 
+// Numbers names in the order they are first added and finds them again: a hash table with
+// open addressing over views of the names, which must outlive it.
+class TNameIndex {
+  public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFU;
+    TNameIndex() = default;
+    // Room for `count` names without growing.
+    explicit TNameIndex(size_t count);
+    // The number of `name`: the one it got when first added (the count of names before it).
+    uint32_t add(std::string_view name);
+    // The number of `name`, or kNone.
+    uint32_t find(std::string_view name) const;
+
+  private:
+    size_t slotOf(std::string_view name) const;
+    void grow();
+
+    std::vector<std::string_view> fNames;
+    std::vector<uint32_t> fSlots;  // a name's number, or kNone
+};
+
 class TCheckReport {
   public:
     // `ignore`: patterns of file names never reported as unlisted (`*` any run of bytes, `?`
@@ -62,7 +83,8 @@ class TCheckReport {
         bool listed = false;                  // its files were taken
         std::vector<std::string> areas;       // in list order, with remarks
         size_t pending = 0;                   // areas announced but not yet checked
-        std::vector<std::string> files;       // the folder's files, in byte order, until settled
+        std::vector<std::string> files;       // the folder's files, until settled
+        TNameIndex index;                     // of `files`
         std::vector<bool> named;              // per file: a catalogue names it (or it is left out)
         std::vector<std::string> catalogues;  // the catalogues checked, as host paths in upper case
         std::vector<TFinding> findings;
