@@ -13,9 +13,9 @@
 //
 // The configuration given (the example KAP.CFG: text and HTML templates) is copied to ROOT as
 // KAP.CFG without its [Areas] and [AreaDefinition] sections, so that every area of the
-// database is listed in database order, once more as KAP-NOHTML.CFG with GenerateHtml = NO,
-// and as KAP-NOEXPORTS.CFG without the feed, the JSON listing and the search page (its pages
-// in html-bare). The numbers of areas and files, the seed and the time decide every byte
+// database is listed in database order, once more as KAP-NOEXPORTS.CFG without the feed, the
+// JSON listing and the search page (its pages in html-bare), and as KAP-NOHTML.CFG without
+// those three and with GenerateHtml = NO. The numbers of areas and files, the seed and the time decide every byte
 // and every file status; two runs with the same arguments give the same board.
 //
 // A shape lays out a board made to find what grows out of proportion, with the built-in
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         board.writeFile("KAP.CFG", benchConfig(example, true));
-        board.writeFile("KAP-NOHTML.CFG", benchConfig(example, false));
+        board.writeFile("KAP-NOHTML.CFG", benchConfig(example, false, false));
         board.writeFile("KAP-NOEXPORTS.CFG", benchConfig(example, true, false));
         board.writeFile("allhead.txt", "  Benchmark board - all files\r\n");
         board.writeFile("newhead.txt", "  Benchmark board - new files\r\n");

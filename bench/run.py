@@ -3,14 +3,17 @@
 
 The floor is the least a run can cost: one status call per file of the area folders
 (find -printf of size, time and name) plus reading every catalogue (cat), both to /dev/null.
-For each board kap runs with HTML on (KAP.CFG) and off (KAP-NOHTML.CFG), alternating with the
-floor, several times after one warm run each; the table gives the medians of the wall times,
-their ratio kap/floor, the same ratio of the CPU times (user + system; steadier than the wall
-time on a busy machine), kap's peak resident memory (getrusage of the child, through
-benchtime) and the growth of kap's time from one board size to the next. KAP.CFG is the
-example configuration, feed, JSON listing and search page included; on the 100k board kap
-also runs without those three (KAP-NOEXPORTS.CFG) in turns with it, and the search page is
-typed into in headless Chromium (tests/browser/check_search.py --measure).
+For each board kap runs with HTML on and off, alternating with the floor, several times after
+one warm run each; the table gives the medians of the wall times, their ratio kap/floor, the
+same ratio of the CPU times (user + system; steadier than the wall time on a busy machine),
+kap's peak resident memory (getrusage of the child, through benchtime) and the growth of kap's
+time from one board size to the next. Against the floor kap writes the lists and the pages of
+the example configuration without the feed, the JSON listing and the search page
+(KAP-NOEXPORTS.CFG, and KAP-NOHTML.CFG without the pages), which the floor has nothing to
+match; on the 100k board the example configuration with those three (KAP.CFG) takes turns
+with KAP-NOEXPORTS.CFG to tell their cost, and the search page is typed into in headless
+Chromium (tests/browser/check_search.py --measure). The Walnut board has one KAP.CFG of its
+own, without them.
 
 Boards are laid out by benchboard (deterministic from its arguments) in BUILD/bench-boards
 and kept while their arguments and the generator stay the same. The Walnut Creek CP/M board
@@ -189,9 +192,12 @@ def timed(benchtime, argv, cwd, env):
 
 
 class Board:
-    def __init__(self, key, folder, build):
+    # `html_config` is what kap runs with HTML on against the floor, its pages in `html_folder`.
+    def __init__(self, key, folder, build, html_config="KAP.CFG", html_folder="html"):
         self.key = key
         self.folder = folder
+        self.html_config = html_config
+        self.html_folder = html_folder
         self.kap = os.path.join(build, "kap")
         self.benchtime = os.path.join(build, "bench", "benchtime")
         self.catalogues = catalogues_of(folder)
@@ -200,7 +206,7 @@ class Board:
         self.files = 0
 
     def run_kap(self, html, epoch=NOW):
-        argv = [self.kap] if html else [self.kap, "/CKAP-NOHTML.CFG"]
+        argv = [self.kap, "/C" + (self.html_config if html else "KAP-NOHTML.CFG")]
         env = dict(self.env, SOURCE_DATE_EPOCH=str(epoch))
         wall, cpu, rss, code = timed(self.benchtime, argv, self.folder, env)
         if code != 0:
@@ -281,7 +287,7 @@ class Scenario:
             with open(os.path.join(self.board.folder, catalogue), "wb") as f:
                 f.write(self.saved[catalogue] + b"; round %d\r\n" % self.round)
         if self.key == "all":
-            html = os.path.join(self.board.folder, "html")
+            html = os.path.join(self.board.folder, self.board.html_folder)
             for name in os.listdir(html):
                 if name.endswith((".html", ".js")) or name == ".kap-pages":
                     os.remove(os.path.join(html, name))
@@ -508,7 +514,8 @@ def main():
         if args.only and key not in args.only:
             continue
         boards.append(Board(key, generated_board(build, args.source, boards_dir, key, areas, files,
-                                                 example_cfg), build))
+                                                 example_cfg), build,
+                            "KAP-NOEXPORTS.CFG", "html-bare"))
     if args.walnut and os.path.isfile(os.path.join(args.walnut, "mkwalnut.py")) and (
             not args.only or "walnut" in args.only):
         folder = walnut_board(boards_dir, os.path.abspath(args.walnut))
