@@ -58,9 +58,14 @@ class CheckReport : public ::testing::Test {
         TBoardArea gone = plainArea("GONE", "files/gone", std::nullopt);
         gone.downpath = "files/nowhere/";
         board.addArea(gone);
-        // Nothing to find here but letter case.
-        board.addArea(plainArea("CLEAN", "files/clean", "CLEAN.ZIP  All in order\r\n"));
+        // Letter case, and a file that differs from the catalogue's name only in letter case:
+        // the catalogue is the file of its exact name.
+        TBoardArea clean = plainArea("CLEAN", "files/clean", "CLEAN.ZIP  All in order\r\n");
+        clean.catalogueName = "files.bbs";
+        clean.filesbbs = "files/clean/files.bbs";
+        board.addArea(clean);
         board.addFile("files/clean", "clean.zip", 100, kOld);
+        board.addFile("files/clean", "FILES.BBS", 100, kOld);
         // Above the privilege: its catalogue does not count.
         TBoardArea sysop = plainArea("SYSOP", "files/sysop", "SECRET.ZIP  Above the privilege\r\n");
         sysop.access = "Sysop";
@@ -107,9 +112,12 @@ const std::string kExpected =
     "\r\n"
     "files/nowhere/ : not found, GONE (no catalogue)\r\n"
     "\r\n"
-    "Summary : 5 areas in 4 folders, 3 with findings\r\n"
+    "files/clean/ : CLEAN\r\n"
+    "unlisted FILES.BBS\r\n"
+    "\r\n"
+    "Summary : 5 areas in 4 folders, 4 with findings\r\n"
     "  missing         2\r\n"
-    "  unlisted        4\r\n"
+    "  unlisted        5\r\n"
     "  twice           2\r\n"
     "  refused         2\r\n"
     "Names that differ from the disk in letter case only (no finding): 4\r\n";

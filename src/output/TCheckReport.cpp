@@ -177,11 +177,13 @@ void TCheckReport::leaveOut(TFolder& folder, std::string_view name) {
 // that equals it without regard to letter case.
 void TCheckReport::leaveOutCatalogue(TFolder& folder, std::string_view name) {
     uint32_t at = folder.index.find(name);
-    for (uint32_t i = 0; at == TNameIndex::kNone && i < folder.files.size(); ++i) {
-        if (equalNoCase(folder.files[i], name)) at = i;
-    }
-    for (uint32_t i = at + 1; at != TNameIndex::kNone && i < folder.files.size(); ++i) {
-        if (folder.files[i] < folder.files[at] && equalNoCase(folder.files[i], name)) at = i;
+    if (at == TNameIndex::kNone) {
+        for (uint32_t i = 0; i < folder.files.size(); ++i) {
+            if (equalNoCase(folder.files[i], name) &&
+                (at == TNameIndex::kNone || folder.files[i] < folder.files[at])) {
+                at = i;
+            }
+        }
     }
     if (at != TNameIndex::kNone) folder.named[at] = true;
 }
