@@ -343,12 +343,9 @@ void TFList::noteInputs() {
         }
     }
     if (fHtml) fTree = std::make_unique<THtmlTree>(listed);
-    // The HTML folder is where the links of the pages start, and what SiteUrl names.
-    std::string html;
-    if (!THostFs::resolve(fConfig.getHtmlFilesDir(), &html)) {
-        html = THostFs::toHostPath(fConfig.getHtmlFilesDir());
-    }
-    fHtmlFolder = THostFs::absolutePath(html);
+    // The HTML folder is where the links of the pages start, and what SiteUrl names (the
+    // setting ends in its separator, so its folder is itself).
+    fHtmlFolder = hostFolderOf(fConfig.getHtmlFilesDir());
 }
 
 void TFList::reportRefused(const std::string& path, TOutputFile::OpenResult result) {

@@ -18,10 +18,6 @@ constexpr std::string_view kControlGlyphs[32] = {
     "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
     "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
 
-}  // namespace
-
-namespace {
-
 constexpr char kHex[] = "0123456789abcdef";
 
 // The bytes that stand for themselves in a JSON string and in XML text: printable ASCII but
@@ -84,6 +80,19 @@ struct TTwoDigits {
     }
 };
 constexpr TTwoDigits kTwoDigits;
+
+// A link that names its scheme ("https:", "mailto:") before any '/'.
+bool hasScheme(std::string_view link) {
+    const size_t colon = link.find(':');
+    return colon != std::string_view::npos && link.find('/') > colon;
+}
+
+template <class Number>
+void appendDigits(std::string& out, Number value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<size_t>(end - digits));
+}
 
 // Writes `value` (0 to 99) as two digits at `at`.
 void putTwo(char* at, int64_t value) { std::memcpy(at, kTwoDigits.pairs + 2 * value, 2); }
@@ -210,17 +219,9 @@ bool TExportText::appendUtcTime(std::string& out, time_t t) {
     return true;
 }
 
-void TExportText::appendNumber(std::string& out, uint64_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<size_t>(end - digits));
-}
+void TExportText::appendNumber(std::string& out, uint64_t value) { appendDigits(out, value); }
 
-void TExportText::appendNumber(std::string& out, int64_t value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, static_cast<size_t>(end - digits));
-}
+void TExportText::appendNumber(std::string& out, int64_t value) { appendDigits(out, value); }
 
 bool TExportText::appendDate(std::string& out, int year, int month, int day) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
@@ -233,9 +234,7 @@ bool TExportText::appendDate(std::string& out, int year, int month, int day) {
 }
 
 std::string TExportText::rebaseLink(std::string_view toHtml, std::string_view link) {
-    const size_t colon = link.find(':');
-    const bool hasScheme = colon != std::string_view::npos && link.find('/') > colon;
-    if (hasScheme || (!link.empty() && link.front() == '/')) return std::string(link);
+    if (hasScheme(link) || (!link.empty() && link.front() == '/')) return std::string(link);
     const std::string joined = std::string(toHtml) + std::string(link);
     // The segments before the last '/', each followed by '/', then what follows it.
     std::vector<std::string_view> kept;
@@ -262,9 +261,7 @@ std::string TExportText::rebaseLink(std::string_view toHtml, std::string_view li
 }
 
 std::string TExportText::absoluteLink(std::string_view base, std::string_view link) {
-    if (base.empty()) return std::string(link);
-    const size_t colon = link.find(':');
-    if (colon != std::string_view::npos && link.find('/') > colon) return std::string(link);
+    if (base.empty() || hasScheme(link)) return std::string(link);
     const size_t scheme = base.find("://");
     const size_t hostEnd =
         scheme == std::string_view::npos ? std::string_view::npos : base.find('/', scheme + 3);
