@@ -62,22 +62,7 @@ void TFileEntry::setView(std::string_view name, std::string_view desc, const TAr
     }
 }
 
-TFileEntry::TFileEntry(const TFileEntry& other)
-    : fName(other.fName),
-      fDesc(other.fDesc),
-      fDiskName(other.fDiskName),
-      fOwnName(other.fOwnName),
-      fOwnDesc(other.fOwnDesc),
-      fOwnDiskName(other.fOwnDiskName),
-      fSize(other.fSize),
-      fDay(other.fDay),
-      fMonth(other.fMonth),
-      fYear(other.fYear),
-      fFileTime(other.fFileTime),
-      fFound(other.fFound),
-      fSort(other.fSort) {
-    adoptViews(other);
-}
+TFileEntry::TFileEntry(const TFileEntry& other) { *this = other; }
 
 TFileEntry& TFileEntry::operator=(const TFileEntry& other) {
     if (this == &other) return *this;
