@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -35,10 +36,11 @@ TFolder& folder() {
 void lookup(benchmark::State& state, const std::vector<std::string>& names) {
     const std::string area = folder().dir.path() + "/AREA/";
     THostFs::reset();
+    TAreaFolder opened(area);
     size_t i = 0;
     for (auto _ : state) {
         TFileStatus status;
-        benchmark::DoNotOptimize(THostFs::fileInDir(area, names[i], &status));
+        benchmark::DoNotOptimize(opened.fileStatus(names[i], &status));
         i = (i + 1) % names.size();
     }
 }

@@ -1,12 +1,22 @@
 // Links inside area folders: anyone who may put a file into an area folder may put a link
 // there, so a catalogue or a listed file that is a link is followed only when it leads into the
-// folder of an area of the board, unless the sysop sets FollowLinks = YES. Folders the sysop
-// names may be links.
+// folder of an area the run lists, unless the sysop sets FollowLinks = YES. Folders the sysop
+// names may be links, unless the link lies inside an area folder. Whatever an uploader swaps in
+// while a run reads, nothing outside those folders is read and no run blocks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "TBoardBuilder.h"
 #include "TKapRunner.h"
@@ -92,11 +102,11 @@ TEST_F(Links, OnlyLinksIntoAreaFoldersAreFollowed) {
     const std::string board = fDir.path();
     for (const std::string& warning :
          {"Warning : area A: files/a/secret.zip leads to " + board +
-              "/outside/secret.txt, outside every area folder; not followed\n",
+              "/outside/secret.txt, outside the folders of the listed areas; not followed\n",
           "Warning : area D: files/d/FILES.BBS leads to " + board +
-              "/outside/FILES.BBS, outside every area folder; not followed\n",
+              "/outside/FILES.BBS, outside the folders of the listed areas; not followed\n",
           "Warning : area E: files/e/sub/FILES.BBS leads to " + board +
-              "/outside/FILES.BBS, outside every area folder; not followed\n"}) {
+              "/outside/FILES.BBS, outside the folders of the listed areas; not followed\n"}) {
         EXPECT_NE(result.err.find(warning), std::string::npos)
             << warning << result.out << result.err;
     }
@@ -114,6 +124,183 @@ TEST_F(Links, FollowLinksFollowsEveryLink) {
     EXPECT_NE(list.find("Area : D "), std::string::npos);
     EXPECT_NE(list.find("Area : E "), std::string::npos);
     EXPECT_EQ(result.err.find("Warning"), std::string::npos) << result.out << result.err;
+}
+
+// Area S lies inside area A's folder, as on CD-ROM style boards. An uploader of A renames S's
+// folder away and puts a link to a folder outside the board in its place: S is left out with a
+// warning, and nothing is read through its folder, not even by another area's catalogue link.
+TEST(LinksNested, AFolderReachedThroughALinkInsideAnAreaIsNotTrusted) {
+    TTempDir dir;
+    TBoardBuilder board(dir.path());
+    board.addArea(plainArea("A", "files/a", "A.ZIP  In area A\r\n"));
+    board.addArea(plainArea("S", "files/a/sub", "S.ZIP  In area S\r\n"));
+    board.addArea(plainArea("P", "files/p"));  // its catalogue: a link through S's folder
+    board.addFile("files/a", "a.zip", 100, kOld);
+    board.addFile("files/a/sub", "s.zip", 100, kOld);
+    board.writeFile("some/dir/FILES.BBS", "SECRET  root:x:0:0\r\n", kOld);
+    board.writeFile("some/dir/secret", "root:x:0:0\r\n", kOld);
+    board.writeFile("KAP.CFG",
+                    "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                    "[Global]\r\nGenerateHtml = NO\r\n");
+    ASSERT_TRUE(board.build());
+    namespace fs = std::filesystem;
+    fs::rename(dir / "files/a/sub", dir / "files/a/sub.away");
+    fs::create_symlink(dir / "some/dir", dir / "files/a/sub");
+    fs::create_directories(dir / "files/p");
+    fs::create_symlink("../a/sub/FILES.BBS", dir / "files/p/FILES.BBS");
+
+    const TKapResult result = runKap(KAP_BINARY, dir.path(), {}, kRunTime);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string list = dir.read("ALLFILES.TXT");
+    EXPECT_NE(list.find("Area : A "), std::string::npos) << list;
+    EXPECT_EQ(list.find("Area : S "), std::string::npos) << list;
+    EXPECT_EQ(list.find("Area : P "), std::string::npos) << list;
+    EXPECT_EQ(list.find("root:x"), std::string::npos) << list;
+    EXPECT_NE(result.err.find("Warning : area S: its folder passes through the link files/a/sub "
+                              "inside the folder of area A; not followed\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Warning : area P: files/p/FILES.BBS leads to " + dir.path() +
+                              "/some/dir/FILES.BBS, outside the folders of the listed areas; "
+                              "not followed\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// Links lead only into the folders of the areas the run lists: not into an area above the
+// run's privilege, nor into a hidden one. A run whose privilege lists the area follows them.
+TEST(LinksPrivilege, OnlyTheFoldersOfListedAreasAreTargets) {
+    TTempDir dir;
+    TBoardBuilder board(dir.path());
+    board.setAccessClasses({{30, "Normal", "", ""}, {100, "Sysop", "", ""}});
+    board.addArea(plainArea("PUB", "files/pub"));  // its catalogue: a link to SYS's
+    board.addArea(plainArea("PUB2", "files/pub2"));
+    TBoardArea sys = plainArea("SYS", "files/sys", "TOOLS.ZIP  Sysop tools\r\n");
+    sys.access = "Sysop";
+    board.addArea(sys);
+    TBoardArea hidden = plainArea("HID", "files/hid", "HIDDEN.ZIP  Hidden file\r\n");
+    hidden.attribs = 0x0008;
+    board.addArea(hidden);
+    board.addFile("files/sys", "tools.zip", 100, kOld);
+    board.addFile("files/hid", "hidden.zip", 100, kOld);
+    board.writeFile("KAP.CFG",
+                    "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                    "[Global]\r\nGenerateHtml = NO\r\n");
+    ASSERT_TRUE(board.build());
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "files/pub");
+    fs::create_symlink("../sys/FILES.BBS", dir / "files/pub/FILES.BBS");
+    fs::create_directories(dir / "files/pub2");
+    fs::create_symlink("../hid/FILES.BBS", dir / "files/pub2/FILES.BBS");
+
+    const TKapResult normal = runKap(KAP_BINARY, dir.path(), {}, kRunTime);
+    ASSERT_EQ(normal.exitCode, 0) << normal.out << normal.err;
+    std::string list = dir.read("ALLFILES.TXT");
+    EXPECT_EQ(list.find("TOOLS.ZIP"), std::string::npos) << list;
+    EXPECT_EQ(list.find("HIDDEN.ZIP"), std::string::npos) << list;
+    for (const std::string& warning :
+         {"Warning : area PUB: files/pub/FILES.BBS leads to " + dir.path() +
+              "/files/sys/FILES.BBS, outside the folders of the listed areas; not followed\n",
+          "Warning : area PUB2: files/pub2/FILES.BBS leads to " + dir.path() +
+              "/files/hid/FILES.BBS, outside the folders of the listed areas; not followed\n"}) {
+        EXPECT_NE(normal.err.find(warning), std::string::npos) << warning << normal.err;
+    }
+
+    const TKapResult sysop = runKap(KAP_BINARY, dir.path(), {"/SSysop"}, kRunTime);
+    ASSERT_EQ(sysop.exitCode, 0) << sysop.out << sysop.err;
+    list = dir.read("ALLFILES.TXT");
+    EXPECT_NE(list.find("Area : PUB "), std::string::npos) << list;
+    EXPECT_NE(lineOf(list, "TOOLS.ZIP").find("<unknown>"), std::string::npos) << list;
+    EXPECT_EQ(sysop.err.find("area PUB:"), std::string::npos) << sysop.err;
+    EXPECT_NE(sysop.err.find("area PUB2:"), std::string::npos) << sysop.err;
+}
+
+// An uploader swaps the catalogue of an area for a link, or for a FIFO, and back, as fast as
+// it can, while the run reads the board again and again.
+class LinksSwapped : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TBoardBuilder board(fDir.path());
+        board.addArea(plainArea("R", "files/r", "R.ZIP  An honest file\r\n"));
+        board.addFile("files/r", "r.zip", 100, kOld);
+        board.writeFile("outside/secret.txt", "TOPSECRET  root:x:0:0\r\n", kOld);
+        board.writeFile("KAP.CFG",
+                        "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                        "HtmlFilesDir = html\r\n");
+        ASSERT_TRUE(board.build());
+        std::filesystem::create_directories(fDir / "html");
+    }
+
+    // Exchanges FILES.BBS and `other` in the area folder until `stop`.
+    void swapUntilStopped(const std::string& other) {
+        const std::string a = fDir / "files/r/FILES.BBS";
+        const std::string b = fDir / ("files/r/" + other);
+        while (!fStop.load()) {
+            ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }
+    }
+
+    // Runs kap again and again for about `seconds`; each run must end within 10 s. Returns
+    // the number of runs.
+    int runRepeatedly(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int runs = 0;
+        TKapOptions options;
+        options.epoch = kRunTime;
+        while (std::chrono::steady_clock::now() < end || runs < 5) {
+            const int pid = startKap(KAP_BINARY, fDir.path(), {"/Q"}, options);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            pid_t done = 0;
+            while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (done == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                ADD_FAILURE() << "run " << runs << " did not end within 10 s";
+                return runs;
+            }
+            ++runs;
+            for (const char* output : {"ALLFILES.TXT", "html/R.html", "html/allfiles.html"}) {
+                const std::string text = fDir.read(output);
+                EXPECT_EQ(text.find("TOPSECRET"), std::string::npos) << output << " run " << runs;
+            }
+        }
+        return runs;
+    }
+
+    TTempDir fDir;
+    std::atomic<bool> fStop{false};
+};
+
+TEST_F(LinksSwapped, ALinkSwappedInNeverLeadsOutside) {
+    std::filesystem::create_symlink(fDir / "outside/secret.txt", fDir / "files/r/evil");
+    std::thread swapper([this] { swapUntilStopped("evil"); });
+    const int runs = runRepeatedly(3.0);
+    fStop = true;
+    swapper.join();
+    EXPECT_GE(runs, 5);
+}
+
+TEST_F(LinksSwapped, AFifoSwappedInNeverBlocks) {
+    ASSERT_EQ(::mkfifo((fDir / "files/r/fifo").c_str(), 0644), 0);
+    std::thread swapper([this] { swapUntilStopped("fifo"); });
+    const int runs = runRepeatedly(3.0);
+    fStop = true;
+    swapper.join();
+    EXPECT_GE(runs, 5);
+    // With the FIFO in place for good, the area is left out with a warning.
+    const std::string fifo = fDir / "files/r/FILES.BBS";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, kRunTime);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : area R: catalogue files/r/files.bbs is not a regular "
+                              "file\n"),
+              std::string::npos)
+        << result.err;
 }
 
 }  // namespace

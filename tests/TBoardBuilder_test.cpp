@@ -7,6 +7,7 @@
 #include "TTempDir.h"
 #include "areas/TAreaList.h"
 #include "areas/TMaxSeverity.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(TBoardBuilderTest, WritesTheBoard) {
     ASSERT_TRUE(THostFs::status(dir / "files/util/arj.exe", &st));
     EXPECT_EQ(st.size, 120000u);
     EXPECT_EQ(st.mtime, 946684800);
-    ASSERT_TRUE(THostFs::fileInDir(dir / "files/util/", "PKZIP.EXE", &st));
+    ASSERT_TRUE(TAreaFolder(dir / "files/util/").fileStatus("PKZIP.EXE", &st));
     EXPECT_EQ(st.size, 0u);
     EXPECT_EQ(st.mtime, 946771200);
     EXPECT_EQ(dir.read("KAP.CFG"), "[Paths]\r\n");

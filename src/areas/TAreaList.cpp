@@ -56,7 +56,7 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
         fDescMap.emplace(name, area.fInfo);  // the first description of a name stays
         // Every folder of the board counts for the link rule, a hidden area's too.
         if (area.fPath.find_first_not_of("\\/") != std::string::npos) {
-            fAllFolders.push_back(area.fPath);
+            fAllFolders.push_back({name, area.fPath});
         }
         if (descOnly) continue;
         TAreaSort sort = entry->sortInfo();
@@ -81,7 +81,7 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
         fAddAreaByName.emplace(name, &add);
         // An area without a directory only describes a division.
         if (add.getFilePath().empty()) continue;
-        fAllFolders.push_back(add.getFilePath());
+        fAllFolders.push_back({name, add.getFilePath()});
         TAreaSort sort = defSort;
         if (!fcmp.empty() && !fcmp.matchArea(name, sort)) continue;
         TAreaListEntry entry(name, -1, sort);

@@ -24,6 +24,7 @@
 #include "config/TAdditionalArea.h"
 #include "config/TAreaSelection.h"
 #include "config/TAreaSort.h"
+#include "platform/TLinkRule.h"
 
 class TAreaList {
   public:
@@ -47,8 +48,8 @@ class TAreaList {
     // The path of an area database too large to be read (the list is then empty); "" when none.
     const std::string& tooLargeFile() const { return fTooLargeFile; }
     // The folders (download paths) of every area the database and the configuration define,
-    // listed or not.
-    const std::vector<std::string>& allFolders() const { return fAllFolders; }
+    // listed or not, hidden or not, each with the name of its area.
+    const std::vector<TBoardFolder>& allFolders() const { return fAllFolders; }
     // The listed entries, in order.
     const std::vector<TAreaListEntry>& entries() const { return fEntries; }
 
@@ -69,7 +70,7 @@ class TAreaList {
     size_t fIterator = 0;
     descMap fDescMap;
     std::string fTooLargeFile;
-    std::vector<std::string> fAllFolders;
+    std::vector<TBoardFolder> fAllFolders;
     // The first [AreaDefinition] entry of each name, by name, in the list the constructor had.
     const TAdditionalAreaList* fAddAreas = nullptr;
     std::unordered_map<std::string, const TAdditionalArea*> fAddAreaByName;

@@ -17,7 +17,9 @@
 #include "output/TJsonListing.h"
 #include "output/TSearchPage.h"
 #include "output/TWriteArea.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
+#include "platform/TLinkRule.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
@@ -104,8 +106,6 @@ int TFList::openFiles() {
         TReport::error("Error : file " + fAreas->tooLargeFile() + " is too large");
         return EXIT_TOO_LARGE;
     }
-    THostFs::setFollowLinks(fConfig.followLinks());
-    THostFs::setAreaFolders(fAreas->allFolders());
     if (fAreas->version() == 0) {
         TReport::warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
     }
@@ -330,6 +330,7 @@ void TFList::noteInputs() {
     THostFs::noteInput(fConfig.getAllHeader());
     THostFs::noteInput(fConfig.getNewHeader());
     std::vector<std::string> listed;
+    std::vector<std::string> listedFolders;
     if (!fConfig.getCheckReport().empty()) {
         fCheck = std::make_unique<TCheckReport>(fConfig.checkIgnore());
     }
@@ -339,9 +340,13 @@ void TFList::noteInputs() {
         if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
             THostFs::noteInput(area.fList);
             listed.push_back(area.fName);
+            listedFolders.push_back(area.fPath);
             if (fCheck) fCheck->expect(area);
         }
     }
+    // Links in area folders may lead into the folders of the listed areas only; which folders
+    // are trusted at all is decided here, once, before the first area is read.
+    TLinkRule::configure(fConfig.followLinks(), fAreas->allFolders(), listedFolders);
     if (fHtml) fTree = std::make_unique<THtmlTree>(listed);
     // The HTML folder is where the links of the pages start, and what SiteUrl names (the
     // setting ends in its separator, so its folder is itself).
@@ -398,6 +403,9 @@ void TFList::copyBoxinfo(std::ostream& filelist, const std::string& filename) {
     if (read == THostFs::TRead::TOO_LARGE) {
         TReport::warning("Warning : file " + filename +
                          " is too large to be read (more than 256 MiB); it is left out");
+    }
+    if (read == THostFs::TRead::NOT_REGULAR) {
+        TReport::warning("Warning : file " + filename + " is not a regular file; it is left out");
     }
     if (read != THostFs::TRead::OK) return;
     size_t start = 0;
@@ -456,12 +464,13 @@ void TFList::run() {
 
 // One area: its catalogue read, its sections in the lists, its page and its summary rows.
 void TFList::writeArea(const TArea& area, size_t index) {
-    const TFileList files(area.fPath, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
+    TAreaFolder folder(area.fPath);
+    const TFileList files(folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
                           fActualTime, fConfig.getRecent(), area.fSortInfo,
                           fConfig.getMultilineTag(), fConfig.getMultilineIndent(),
                           TReport::progress() ? &TReport::out() : nullptr);
-    reportAreaWarnings(area, files);
-    if (fCheck) fCheck->check(index, area, files);
+    reportAreaWarnings(area, folder, files);
+    if (fCheck) fCheck->check(index, area, files, folder);
     if (files.empty()) return;
 
     fWriteArea->writeArea(area, files);
@@ -475,15 +484,22 @@ void TFList::writeArea(const TArea& area, size_t index) {
 }
 
 // What a sysop should know about an area whose files could not all be listed.
-void TFList::reportAreaWarnings(const TArea& area, const TFileList& files) {
+void TFList::reportAreaWarnings(const TArea& area, const TAreaFolder& areaFolder,
+                                const TFileList& files) {
     const std::string prefix = "Warning : area " + area.fName + ": ";
     reportUnmappedDrives();
-    for (const THostFs::TRefusedLink& link : THostFs::takeRefusedLinks()) {
+    for (const THostFs::TRefusedLink& link : areaFolder.refusedLinks()) {
         TReport::warning(prefix + link.link + " leads to " + link.target +
-                         ", outside every area folder; not followed");
+                         ", outside the folders of the listed areas; not followed");
     }
-    const bool folder = THostFs::folderExists(area.fPath);
-    if (!folder) TReport::warning(prefix + "folder " + area.fPath + " not found");
+    const bool folder = areaFolder.isOpen();
+    if (areaFolder.state() == TAreaFolder::TState::UNTRUSTED) {
+        TReport::warning(prefix + "its folder passes through the link " +
+                         areaFolder.untrustedLink() + " inside the folder of area " +
+                         areaFolder.untrustedArea() + "; not followed");
+    } else if (!folder) {
+        TReport::warning(prefix + "folder " + area.fPath + " not found");
+    }
     // A catalogue inside a missing folder is missing too: the folder says it.
     const bool inFolder = area.fList.compare(0, area.fPath.size(), area.fPath) == 0;
     switch (files.readResult()) {
@@ -494,6 +510,9 @@ void TFList::reportAreaWarnings(const TArea& area, const TFileList& files) {
             break;
         case THostFs::TRead::UNREADABLE:
             TReport::warning(prefix + "catalogue " + area.fList + " cannot be read");
+            break;
+        case THostFs::TRead::NOT_REGULAR:
+            TReport::warning(prefix + "catalogue " + area.fList + " is not a regular file");
             break;
         case THostFs::TRead::TOO_LARGE:
             TReport::warning(prefix + "catalogue " + area.fList +

@@ -25,6 +25,7 @@ class TAreaList;
 class TAreaInfoList;
 class THtmlAreaWriter;
 class TFileList;
+class TAreaFolder;
 struct TArea;
 
 extern const std::string versionNumber;  // "0.30"
@@ -72,7 +73,7 @@ class TFList {
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
     void writeArea(const TArea& area, size_t index);
-    void reportAreaWarnings(const TArea& area, const TFileList& files);
+    void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
     void reportUnmappedDrives();
     void writeSummary();
     int lockOutputFolders();

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -25,7 +26,8 @@ TFileEntry::TFileEntry(const std::string& path, std::string name, std::string de
     fName = fOwnName;
     fDesc = fOwnDesc;
     TFound found;
-    if (!fName.empty() && lookUp(path, fName, &found)) {
+    TAreaFolder folder(path);
+    if (!fName.empty() && lookUp(folder, fName, &found)) {
         take(found);
         if (found.diskName != fName) {
             fOwnDiskName = std::move(found.diskName);
@@ -108,12 +110,12 @@ void TFileEntry::take(const TFound& found) {
     fYear = found.year;
 }
 
-bool TFileEntry::lookUp(const std::string& path, std::string_view name, TFound* found) {
-    // The name is looked up only inside the area directory; names with path parts, drive
+bool TFileEntry::lookUp(TAreaFolder& folder, std::string_view name, TFound* found) {
+    // The name is looked up only inside the area folder; names with path parts, drive
     // letters or control bytes are refused there and count as not found.
     TFileStatus status;
     std::string diskName;
-    if (!THostFs::fileInDir(path, name, &status, &diskName)) return false;
+    if (!folder.fileStatus(name, &status, &diskName)) return false;
     *found = TFound();
     found->diskName = std::move(diskName);
     found->size = status.size;

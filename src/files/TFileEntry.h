@@ -14,6 +14,8 @@
 
 #include "config/TAreaSort.h"
 
+class TAreaFolder;
+
 class TFileEntry {
   public:
     // What the file system told about a listed file.
@@ -63,8 +65,8 @@ class TFileEntry {
         return fFound && isNew(runTime, fFileTime, ageNew);
     }
 
-    // Looks `name` up inside the area directory `path`; false when it is not found there.
-    static bool lookUp(const std::string& path, std::string_view name, TFound* found);
+    // Looks `name` up inside the open area folder `folder`; false when it is not found there.
+    static bool lookUp(TAreaFolder& folder, std::string_view name, TFound* found);
 
     // True when a file of `fileTime` counts as new at `runTime`: at most `ageNew` seconds
     // older (a file from after the run too). Exact for any pair of times, also where their

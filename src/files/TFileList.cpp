@@ -22,11 +22,9 @@ enum class TLine { SKIPPED, FILE, CONTINUATION, COMMENT };
 
 }  // namespace
 
-TFileList::TFileList(TUnread, const std::string& path, long skipLines, bool killsize,
-                     time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar,
-                     long bbsIndent, std::ostream* progress)
-    : fPath(path),
-      fSkipLines(skipLines),
+TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
+                     const TAreaSort& sort, char tagChar, long bbsIndent, std::ostream* progress)
+    : fSkipLines(skipLines),
       fKillSize(killsize),
       fTagChar(tagChar),
       fBbsIndent(bbsIndent > 0 ? static_cast<size_t>(bbsIndent) : 0),
@@ -38,11 +36,24 @@ TFileList::TFileList(TUnread, const std::string& path, long skipLines, bool kill
 TFileList::TFileList(const std::string& path, const std::string& fbbs, long skipLines,
                      bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
                      char tagChar, long bbsIndent, std::ostream* progress)
-    : TFileList(TUnread{}, path, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
+    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                 progress) {
-    fRead = THostFs::readAreaText(path, fbbs, &fText, kMaxCatalogue);
+    TAreaFolder folder(path);
+    readCatalogue(folder, fbbs);
+}
+
+TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
+                     time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar,
+                     long bbsIndent, std::ostream* progress)
+    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
+                progress) {
+    readCatalogue(folder, fbbs);
+}
+
+void TFileList::readCatalogue(TAreaFolder& folder, const std::string& fbbs) {
+    fRead = folder.readCatalogue(fbbs, &fText, kMaxCatalogue);
     if (fRead == THostFs::TRead::OK) {
-        read();
+        read(&folder);
     } else {
         fText.clear();
         fText.shrink_to_fit();
@@ -52,21 +63,21 @@ TFileList::TFileList(const std::string& path, const std::string& fbbs, long skip
 TFileList TFileList::fromText(std::string_view text, const std::string& path, long skipLines,
                               bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
                               char tagChar, long bbsIndent, std::ostream* progress) {
-    TFileList list(TUnread{}, path, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
+    TFileList list(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                    progress);
     text = text.substr(0, text.find('\x1a'));
     if (text.size() > kMaxCatalogue) {
         list.fRead = THostFs::TRead::TOO_LARGE;
     } else {
         list.fText.assign(text);
-        list.read();
+        TAreaFolder folder(path);
+        list.read(&folder);
     }
     return list;
 }
 
 TFileList::TFileList(TFileList&& other) noexcept
-    : fPath(std::move(other.fPath)),
-      fSkipLines(other.fSkipLines),
+    : fSkipLines(other.fSkipLines),
       fKillSize(other.fKillSize),
       fTagChar(other.fTagChar),
       fBbsIndent(other.fBbsIndent),
@@ -163,7 +174,7 @@ void TFileList::classify(std::string_view text, Visitor&& visitor) const {
     });
 }
 
-void TFileList::read() {
+void TFileList::read(TAreaFolder* folder) {
     // The first pass counts the entries, so that every buffer is sized once.
     size_t files = 0;
     size_t comments = 0;
@@ -196,7 +207,7 @@ void TFileList::read() {
             case TLine::SKIPPED:
                 break;
             case TLine::FILE:
-                addFile(seen, keep(seen));
+                addFile(folder, seen, keep(seen));
                 break;
             case TLine::CONTINUATION:
                 addContinuation(seen.substr(fBbsIndent));
@@ -242,7 +253,7 @@ bool TFileList::isContinuation(std::string_view line) const {
 }
 
 // `line` is the file line as read (its tabs made blanks), `lineText` where it is kept.
-void TFileList::addFile(std::string_view line, TText lineText) {
+void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineText) {
     const size_t blank = line.find(' ');
     const size_t nameLength = std::min(blank, line.size());
     size_t descStart = line.size();
@@ -267,7 +278,7 @@ void TFileList::addFile(std::string_view line, TText lineText) {
     TFileEntry::TFound found;
     const std::string_view name = line.substr(0, nameLength);
     if (!THostFs::isSafeFileName(name)) ++fRefusedNames;
-    file.found = TFileEntry::lookUp(fPath, name, &found);
+    file.found = folder != nullptr && TFileEntry::lookUp(*folder, name, &found);
     if (file.found) {
         file.size = found.size;
         file.time = found.time;

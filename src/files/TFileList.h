@@ -29,6 +29,7 @@
 
 #include "config/TAreaSort.h"
 #include "files/TFileEntry.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 class TFileList {
@@ -41,6 +42,11 @@ class TFileList {
     // and no output. Progress ("Line N" and a carriage return, every 10 lines and once at the
     // end) goes to `progress` unless it is null.
     TFileList(const std::string& path, const std::string& fbbs, long skipLines, bool killsize,
+              time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
+              std::ostream* progress = &std::cout);
+    // The same from the area folder `folder`, open while its area is read: the catalogue and
+    // the files are reached through it, and it keeps the links it refused.
+    TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
               time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
               std::ostream* progress = &std::cout);
 
@@ -134,9 +140,8 @@ class TFileList {
   private:
     struct TUnread {};
     // Stores the settings of a list that has read nothing yet.
-    TFileList(TUnread, const std::string& path, long skipLines, bool killsize, time_t runtime,
-              time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
-              std::ostream* progress);
+    TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
+              const TAreaSort& sort, char tagChar, long bbsIndent, std::ostream* progress);
 
     // Where a text stands: in the catalogue text, or with kInJoined in the joined buffer.
     static constexpr uint32_t kInJoined = 0x80000000U;
@@ -159,10 +164,11 @@ class TFileList {
 
     template <class Visitor>
     void classify(std::string_view text, Visitor&& visitor) const;
-    void read();
+    void readCatalogue(TAreaFolder& folder, const std::string& fbbs);
+    void read(TAreaFolder* folder);
     bool isFileLine(std::string_view line) const;
     bool isContinuation(std::string_view line) const;
-    void addFile(std::string_view line, TText lineText);
+    void addFile(TAreaFolder* folder, std::string_view line, TText lineText);
     void addContinuation(std::string_view line);
     TText keep(std::string_view line);
     std::string_view textOf(TText text) const;
@@ -171,7 +177,6 @@ class TFileList {
     void sortEntries();
     void reportLine(int64_t counter) const;
 
-    std::string fPath;
     long fSkipLines;
     bool fKillSize;
     char fTagChar;

@@ -6,6 +6,7 @@
 
 #include "areas/TArea.h"
 #include "files/TFileList.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 #include "platform/TOutputFile.h"
 #include "platform/TText.h"
@@ -154,9 +155,9 @@ void TCheckReport::expect(const TArea& area) {
 }
 
 // The files of the folder, from the listing that the lookups of the catalogue's files read.
-void TCheckReport::takeFiles(TFolder& folder, const TArea& area) {
+void TCheckReport::takeFiles(TFolder& folder, const TAreaFolder& areaFolder) {
     folder.listed = true;
-    if (!folder.found || !THostFs::folderFiles(area.fPath, &folder.files)) return;
+    if (!folder.found || !areaFolder.files(&folder.files)) return;
     folder.index = TNameIndex(folder.files.size());
     folder.named.assign(folder.files.size(), false);
     for (size_t i = 0; i < folder.files.size(); ++i) {
@@ -194,10 +195,11 @@ void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
     ++fCounts[static_cast<size_t>(kind)];
 }
 
-void TCheckReport::check(size_t index, const TArea& area, const TFileList& files) {
+void TCheckReport::check(size_t index, const TArea& area, const TFileList& files,
+                         const TAreaFolder& areaFolder) {
     if (index >= fAreaFolders.size()) return;
     TFolder& folder = fFolders[fAreaFolders[index]];
-    if (!folder.listed) takeFiles(folder, area);
+    if (!folder.listed) takeFiles(folder, areaFolder);
     std::string remark;
     if (files.readResult() != THostFs::TRead::OK) remark = " (no catalogue)";
     folder.areas.push_back(area.fName + remark);

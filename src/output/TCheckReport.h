@@ -25,6 +25,7 @@
 #include <vector>
 
 struct TArea;
+class TAreaFolder;
 class TFileList;
 
 // Numbers names in the order they are first added and finds them again: a hash table with
@@ -58,8 +59,8 @@ class TCheckReport {
     // folder is settled (and its names freed) once its last area is checked.
     void expect(const TArea& area);
     // Checks the catalogue of the announced area `index` (counted from 0 in list order), as
-    // read into `files`.
-    void check(size_t index, const TArea& area, const TFileList& files);
+    // read into `files` from the area folder `folder`.
+    void check(size_t index, const TArea& area, const TFileList& files, const TAreaFolder& folder);
     // Writes the report; its lines end in CR LF.
     void write(std::ostream& out, std::string_view bbsName, std::string_view timeString);
 
@@ -90,7 +91,7 @@ class TCheckReport {
         std::vector<TFinding> findings;
     };
 
-    void takeFiles(TFolder& folder, const TArea& area);
+    void takeFiles(TFolder& folder, const TAreaFolder& areaFolder);
     void leaveOut(TFolder& folder, std::string_view name);
     void leaveOutCatalogue(TFolder& folder, std::string_view name);
     void settle(TFolder& folder);

@@ -21,100 +21,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/TDirListing.h"
+#include "platform/TLinkRule.h"
+#include "platform/TSafeOpen.h"
 #include "platform/TText.h"
 
 namespace {
-
-// Hash of a name without regard to the case of a to z (FNV-1a), so that a catalogue name is
-// looked up as it stands, without an upper-cased copy.
-uint32_t noCaseHash(std::string_view name) {
-    uint32_t hash = 2166136261U;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(upperAscii(c));
-        hash *= 16777619U;
-    }
-    return hash;
-}
-
-// The names of one host directory, with an index that finds a name without regard to case.
-// The directory stays open while its listing is kept, so that the status of a file inside it
-// costs a lookup of its name only, not of the whole path.
-//
-// Names equal without regard to case form a group. The index is a hash table with open
-// addressing whose slots hold the first name of each group in byte order; every name links
-// to the next one of its group, in a ring. A folder of 100,000 files costs two small arrays,
-// not 100,000 allocations.
-class TDirListing {
-  public:
-    TDirListing() = default;
-    TDirListing(const TDirListing&) = delete;
-    TDirListing& operator=(const TDirListing&) = delete;
-    ~TDirListing() {
-        if (fd >= 0) ::close(fd);
-    }
-
-    bool ok = false;
-    int fd = -1;                       // the open directory; -1 when it could not be kept open
-    std::vector<std::string> names;    // in the order the directory gives them
-    std::vector<unsigned char> types;  // per name: its type as the directory tells (DT_*)
-
-    // Indexes `names`; called once, when they are all read.
-    void index() {
-        const auto count = static_cast<uint32_t>(names.size());
-        fHashes.resize(count);
-        fNextNoCase.resize(count);
-        fShift = 60;  // 16 slots
-        while ((size_t{1} << (64 - fShift)) < size_t{2} * count) --fShift;
-        fSlots.assign(size_t{1} << (64 - fShift), 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t hash = noCaseHash(names[i]);
-            fHashes[i] = hash;
-            fNextNoCase[i] = i;
-            uint32_t& slot = fSlots[slotOf(names[i], hash)];
-            if (slot == 0) {
-                slot = i + 1;
-                continue;
-            }
-            const uint32_t first = slot - 1;
-            fNextNoCase[i] = fNextNoCase[first];
-            fNextNoCase[first] = i;
-            if (names[i] < names[first]) slot = i + 1;
-        }
-    }
-
-    // The name on disk for `name`: the exact name when present, else the first name in byte
-    // order equal to it without regard to case; null when none.
-    const std::string* find(std::string_view name) const {
-        if (fSlots.empty()) return nullptr;
-        const uint32_t slot = fSlots[slotOf(name, noCaseHash(name))];
-        if (slot == 0) return nullptr;
-        const uint32_t first = slot - 1;
-        uint32_t i = first;
-        do {
-            if (names[i] == name) return &names[i];
-            i = fNextNoCase[i];
-        } while (i != first);
-        return &names[first];
-    }
-
-  private:
-    // The slot of the group of `name`, or the empty slot where it would go.
-    size_t slotOf(std::string_view name, uint32_t hash) const {
-        const size_t mask = fSlots.size() - 1;
-        // Fibonacci hashing spreads the hash over the slots from its high bits.
-        for (size_t at = (hash * 0x9E3779B97F4A7C15ULL) >> fShift;; at = (at + 1) & mask) {
-            const uint32_t slot = fSlots[at];
-            if (slot == 0) return at;
-            const uint32_t first = slot - 1;
-            if (fHashes[first] == hash && equalNoCase(names[first], name)) return at;
-        }
-    }
-
-    std::vector<uint32_t> fHashes;      // per name
-    std::vector<uint32_t> fNextNoCase;  // per name: the next of its group
-    std::vector<uint32_t> fSlots;       // a name's index + 1; 0: empty
-    unsigned fShift = 64;               // 64 - log2 of the number of slots
-};
 
 // Listings are kept for the run, but only the most recently used ones: at most 16, and
 // besides the latest one (kept whatever its size) at most 1024 names together. The memory of
@@ -132,29 +44,11 @@ struct THostState {
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // Host folders as named -> as found on disk; none when there is no such folder.
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
-    // The area directory of the latest fileInDir: the files of an area are looked up one
-    // after the other.
-    bool areaKnown = false;
-    std::string areaBoardDir;
-    const std::string* areaHostDir = nullptr;  // into resolvedDirs; null: none
-    std::shared_ptr<const TDirListing> areaListing;
     // Device and inode of every file the run reads.
     std::set<std::pair<uint64_t, uint64_t>> inputs;
-    // The link rule: the area folders as board paths, resolved (realpath) when a link is met.
-    bool followLinks = false;
-    std::vector<std::string> areaFolders;
-    bool areaRootsKnown = false;
-    std::unordered_set<std::string> areaRoots;
-    std::vector<THostFs::TRefusedLink> refusedLinks;
     // Drive letters met without a mapping; those already told.
     std::set<char> unmappedDrives;
     std::set<char> toldDrives;
-
-    void forgetArea() {
-        areaKnown = false;
-        areaHostDir = nullptr;
-        areaListing.reset();
-    }
 };
 
 THostState& state() {
@@ -191,30 +85,9 @@ bool hostStat(const std::string& path, TFileStatus* st) {
     return true;
 }
 
-std::shared_ptr<const TDirListing> readListing(const std::string& dir) {
-    auto listing = std::make_shared<TDirListing>();
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return listing;
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-        ::close(fd);
-        return listing;
-    }
-    listing->ok = true;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        listing->names.emplace_back(name);
-        listing->types.push_back(entry->d_type);
-    }
-    // Only the descriptor is kept, not the reading buffer of the directory stream.
-    listing->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    ::closedir(d);
-    listing->index();
-    return listing;
-}
-
-std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
+// The listing of the host folder `dir`, from the cache or read now: from the descriptor
+// `dirFd` when one is given, else by the path.
+std::shared_ptr<const TDirListing> listingOf(const std::string& dir, int dirFd = -1) {
     auto& cache = state().listings;
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->first == dir) {
@@ -222,7 +95,7 @@ std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
             return cache.front().second;
         }
     }
-    cache.emplace_front(dir, readListing(dir));
+    cache.emplace_front(dir, dirFd >= 0 ? TDirListing::readAt(dirFd) : TDirListing::read(dir));
     ++state().listingsRead;
     size_t& names = state().listedNames;
     const size_t latest = cache.front().second->names.size();
@@ -288,45 +161,6 @@ bool resolveHost(std::string path, std::string* out) {
     return true;
 }
 
-// True when `path` lies below one of the resolved area folders.
-bool insideAreaFolder(const std::string& path) {
-    THostState& s = state();
-    if (!s.areaRootsKnown) {
-        s.areaRootsKnown = true;
-        for (const std::string& folder : s.areaFolders) {
-            std::string host;
-            char resolved[PATH_MAX];
-            if (THostFs::resolve(folder, &host) && ::realpath(host.c_str(), resolved) != nullptr) {
-                s.areaRoots.insert(resolved);
-            }
-        }
-    }
-    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = path.rfind('/', slash - 1)) {
-        if (s.areaRoots.count(path.substr(0, slash)) != 0) return true;
-    }
-    return s.areaRoots.count("/") != 0 && path.size() > 1;
-}
-
-// The link rule for `link`, a host path that is a link or lies below one: followed when links
-// are followed or when what it leads to lies inside an area folder; else refused and kept.
-bool linkAllowed(const std::string& link) {
-    THostState& s = state();
-    if (s.followLinks) return true;
-    char resolved[PATH_MAX];
-    std::string target;
-    if (::realpath(link.c_str(), resolved) != nullptr) {
-        target = resolved;
-        if (insideAreaFolder(target)) return true;
-    } else {
-        char buffer[PATH_MAX];
-        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
-        target = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("nowhere");
-    }
-    s.refusedLinks.push_back({link, target});
-    return false;
-}
-
 // The host directory of a board directory, resolved once per run.
 const std::string* resolvedDir(std::string_view boardDir) {
     auto& dirs = state().resolvedDirs;
@@ -343,27 +177,13 @@ const std::string* resolvedDir(std::string_view boardDir) {
 
 void THostFs::mapDrive(char drive, const std::string& hostFolder) {
     state().drives[upperAscii(drive)] = hostFolder;
-    state().forgetArea();
     state().resolvedDirs.clear();
     state().resolvedHostDirs.clear();
 }
 
 void THostFs::reset() {
-    state().forgetArea();
-    state().drives.clear();
-    state().listings.clear();
-    state().listedNames = 0;
-    state().listingsRead = 0;
-    state().resolvedDirs.clear();
-    state().resolvedHostDirs.clear();
-    state().inputs.clear();
-    state().followLinks = false;
-    state().areaFolders.clear();
-    state().areaRootsKnown = false;
-    state().areaRoots.clear();
-    state().refusedLinks.clear();
-    state().unmappedDrives.clear();
-    state().toldDrives.clear();
+    state() = THostState();
+    TLinkRule::reset();
 }
 
 size_t THostFs::listingsRead() { return state().listingsRead; }
@@ -425,11 +245,6 @@ std::string THostFs::absolutePath(std::string_view host) {
     return path.empty() ? "/" : path;
 }
 
-bool THostFs::folderExists(std::string_view boardDir) {
-    const std::string* host = resolvedDir(boardDir);
-    return host != nullptr && isDirectory(*host);
-}
-
 bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
     const std::string* host = resolvedDir(boardDir);
     if (host == nullptr) return false;
@@ -437,26 +252,8 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
     return true;
 }
 
-bool THostFs::folderFiles(std::string_view boardDir, std::vector<std::string>* names) {
-    names->clear();
-    const std::string* host = resolvedDir(boardDir);
-    if (host == nullptr) return false;
-    const auto listing = listingOf(*host);
-    if (!listing->ok) return false;
-    for (size_t i = 0; i < listing->names.size(); ++i) {
-        const std::string& name = listing->names[i];
-        bool file = listing->types[i] == DT_REG;
-        // A link, or a file system that does not tell the type: one status call, following
-        // the link.
-        if (listing->types[i] == DT_LNK || listing->types[i] == DT_UNKNOWN) {
-            struct stat sb;
-            file = (listing->fd >= 0 ? ::fstatat(listing->fd, name.c_str(), &sb, 0)
-                                     : ::stat(joinHost(*host, name).c_str(), &sb)) == 0 &&
-                   S_ISREG(sb.st_mode);
-        }
-        if (file) names->push_back(name);
-    }
-    return true;
+std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
+    return listingOf(hostDir, dirFd);
 }
 
 std::string THostFs::takeUnmappedDrives() {
@@ -481,44 +278,6 @@ bool THostFs::isSafeFileName(std::string_view name) {
     return true;
 }
 
-bool THostFs::fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* st,
-                        std::string* onDisk) {
-    if (!isSafeFileName(name)) return false;
-    THostState& s = state();
-    if (!s.areaKnown || s.areaBoardDir != boardDir) {
-        s.forgetArea();
-        s.areaBoardDir.assign(boardDir);
-        s.areaHostDir = resolvedDir(boardDir);
-        if (s.areaHostDir != nullptr) s.areaListing = listingOf(*s.areaHostDir);
-        s.areaKnown = true;
-    }
-    if (s.areaHostDir == nullptr) return false;
-    const TDirListing& listing = *s.areaListing;
-    struct stat sb;
-    std::string onDiskName;
-    int found = -1;
-    if (listing.ok) {
-        const std::string* onDisk = listing.find(name);
-        if (onDisk == nullptr) return false;
-        onDiskName = *onDisk;
-        found = listing.fd >= 0 ? ::fstatat(listing.fd, onDisk->c_str(), &sb, AT_SYMLINK_NOFOLLOW)
-                                : ::lstat(joinHost(*s.areaHostDir, *onDisk).c_str(), &sb);
-    } else {
-        // A directory we may search but not list.
-        onDiskName.assign(name);
-        found = ::lstat(joinHost(*s.areaHostDir, name).c_str(), &sb);
-    }
-    if (found != 0) return false;
-    if (S_ISLNK(sb.st_mode)) {
-        const std::string link = joinHost(*s.areaHostDir, onDiskName);
-        if (!linkAllowed(link) || ::stat(link.c_str(), &sb) != 0) return false;
-    }
-    if (!S_ISREG(sb.st_mode)) return false;
-    fillStatus(sb, st);
-    if (onDisk != nullptr) *onDisk = std::move(onDiskName);
-    return true;
-}
-
 bool THostFs::isRecordedFile(std::string_view boardPath, const TContentRecord& record) {
     struct stat sb;
     return ::lstat(outputHostPath(boardPath).c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
@@ -532,13 +291,10 @@ bool THostFs::removeFile(std::string_view boardPath) {
 
 namespace {
 
-// Reads the regular file `host` of `size` bytes as its status told, at most `limit` bytes.
-THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* data,
-                           uint64_t limit) {
+// Reads the open regular file `fd` of `size` bytes as its status told, at most `limit` bytes.
+THostFs::TRead readLimited(int fd, uint64_t size, std::string* data, uint64_t limit) {
     data->clear();
     if (size > limit) return THostFs::TRead::TOO_LARGE;
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? THostFs::TRead::MISSING : THostFs::TRead::UNREADABLE;
     // The status is only a hint (the file may grow): the text never takes more than the limit.
     data->reserve(static_cast<size_t>(size));
     bool ok = true;
@@ -562,7 +318,6 @@ THostFs::TRead readLimited(const std::string& host, uint64_t size, std::string* 
         }
         if (data->size() > limit) break;
     }
-    ::close(fd);
     if (!ok) return THostFs::TRead::UNREADABLE;
     if (data->size() > limit) {
         data->clear();
@@ -582,15 +337,30 @@ THostFs::TRead endAtControlZ(THostFs::TRead result, std::string* text) {
 
 }  // namespace
 
+THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit) {
+    data->clear();
+    struct stat sb;
+    TRead result = TRead::UNREADABLE;
+    if (::fstat(fd, &sb) == 0) {
+        if (!S_ISREG(sb.st_mode)) {
+            result = TRead::NOT_REGULAR;
+        } else {
+            state().inputs.emplace(sb.st_dev, sb.st_ino);
+            result = readLimited(fd, static_cast<uint64_t>(sb.st_size), data, limit);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 THostFs::TRead THostFs::readFile(std::string_view boardPath, std::string* data, uint64_t limit) {
     data->clear();
     std::string host;
-    struct stat sb;
-    if (!resolve(boardPath, &host) || ::stat(host.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        return TRead::MISSING;
-    }
-    state().inputs.emplace(sb.st_dev, sb.st_ino);
-    return readLimited(host, static_cast<uint64_t>(sb.st_size), data, limit);
+    if (!resolve(boardPath, &host)) return TRead::MISSING;
+    // The files the sysop names may be links; whatever they are, opening does not block.
+    const int fd = ::open(host.c_str(), TSafeOpen::inputFlags());
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TRead::MISSING : TRead::UNREADABLE;
+    return readInput(fd, data, limit);
 }
 
 THostFs::TRead THostFs::readTextFile(std::string_view boardPath, std::string* text,
@@ -598,54 +368,21 @@ THostFs::TRead THostFs::readTextFile(std::string_view boardPath, std::string* te
     return endAtControlZ(readFile(boardPath, text, limit), text);
 }
 
-THostFs::TRead THostFs::readAreaText(std::string_view areaDir, std::string_view fbbs,
-                                     std::string* text, uint64_t limit) {
-    text->clear();
-    std::string host;
-    if (fbbs.empty() || !resolve(fbbs, &host)) return TRead::MISSING;
-    // The part of the path that anyone with access to the area folder may have made a link:
-    // below the area folder, or else the catalogue's own name.
-    const std::string* folder = areaDir.empty() ? nullptr : resolvedDir(areaDir);
-    size_t trusted = host.rfind('/');
-    if (folder != nullptr && host.size() > folder->size() + 1 &&
-        host.compare(0, folder->size(), *folder) == 0 && host[folder->size()] == '/') {
-        trusted = folder->size();
-    }
-    bool linked = false;
-    struct stat sb {};
-    for (size_t at = host.find('/', trusted == std::string::npos ? 0 : trusted + 1);;
-         at = host.find('/', at + 1)) {
-        if (::lstat(host.substr(0, at).c_str(), &sb) == 0 && S_ISLNK(sb.st_mode)) linked = true;
-        if (at == std::string::npos) break;
-    }
-    // Without a link the last status is the catalogue's own.
-    if (linked && !linkAllowed(host)) return TRead::REFUSED;
-    if (linked && ::stat(host.c_str(), &sb) != 0) return TRead::MISSING;
-    if (!S_ISREG(sb.st_mode)) return TRead::MISSING;
-    state().inputs.emplace(sb.st_dev, sb.st_ino);
-    return endAtControlZ(readLimited(host, static_cast<uint64_t>(sb.st_size), text, limit), text);
+THostFs::TRead THostFs::readTextInput(int fd, std::string* text, uint64_t limit) {
+    return endAtControlZ(readInput(fd, text, limit), text);
 }
 
 bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
     data->clear();
     const std::string host = outputHostPath(boardPath);
+    const int fd = ::open(host.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
+    if (fd < 0) return false;
     struct stat sb;
-    return ::lstat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
-           readLimited(host, static_cast<uint64_t>(sb.st_size), data, kMaxTextFile) == TRead::OK;
-}
-
-void THostFs::setFollowLinks(bool follow) { state().followLinks = follow; }
-
-void THostFs::setAreaFolders(std::vector<std::string> boardDirs) {
-    state().areaFolders = std::move(boardDirs);
-    state().areaRootsKnown = false;
-    state().areaRoots.clear();
-}
-
-std::vector<THostFs::TRefusedLink> THostFs::takeRefusedLinks() {
-    std::vector<TRefusedLink> links;
-    links.swap(state().refusedLinks);
-    return links;
+    const bool ok =
+        ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+        readLimited(fd, static_cast<uint64_t>(sb.st_size), data, kMaxTextFile) == TRead::OK;
+    ::close(fd);
+    return ok;
 }
 
 std::string THostFs::outputHostPath(std::string_view boardPath) {

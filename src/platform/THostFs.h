@@ -6,15 +6,22 @@
 // When the exact host path does not exist, it is resolved one component at a time without
 // regard to letter case, as DOS would: an exact match wins, else the first match in byte
 // order. Directory listings are read once and kept, so a lookup costs one status call.
+//
+// What lies in or below an area folder is read through TAreaFolder, from the folder's
+// descriptor; this class reads the files the sysop names (KAP.CFG, the databases, the
+// information files) and resolves paths.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/TOutputFile.h"
+
+class TDirListing;
 
 struct TFileStatus {
     uint64_t size = 0;
@@ -46,15 +53,13 @@ class THostFs {
     // ".." taken away as written (links are not resolved).
     static std::string absolutePath(std::string_view host);
 
-    // True when the folder `boardDir` is on disk.
-    static bool folderExists(std::string_view boardDir);
     // The host path of the area folder `boardDir` as the lookups of its files find it; false
     // when nothing is found at that path.
     static bool areaFolder(std::string_view boardDir, std::string* hostDir);
-    // The regular files of the area folder `boardDir` (links to one among them), named as the
-    // folder holds them, from the listing its lookups read (read now when none did, or when it
-    // is no longer kept); false when the folder cannot be listed.
-    static bool folderFiles(std::string_view boardDir, std::vector<std::string>* names);
+    // The listing of the host folder `hostDir`: kept from an earlier read, else read now from
+    // the descriptor `dirFd` when one is given (nothing on the way is followed), else by the
+    // path. Listings are kept for the run, only the most recently used ones.
+    static std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
     // The drive letters that board paths named since the last call without a mapping (each
     // letter once a run).
     static std::string takeUnmappedDrives();
@@ -66,30 +71,28 @@ class THostFs {
     // empty, not "." or "..", and without '\', '/', ':' or a byte below 0x20.
     static bool isSafeFileName(std::string_view name);
 
-    // Status of the regular file `name` inside the area directory `boardDir`. A name that is
-    // not safe, or that names no regular file there, gives false. Costs one status call per
-    // file once the directory has been listed.
-    // `onDisk`, when given, receives the name as the folder holds it.
-    static bool fileInDir(std::string_view boardDir, std::string_view name, TFileStatus* status,
-                          std::string* onDisk = nullptr);
-
     // The outcome of reading a file.
     enum class TRead {
         OK,
-        MISSING,     // not there (or no regular file)
-        UNREADABLE,  // there, but it cannot be read
-        TOO_LARGE,   // more than the limit
-        REFUSED,     // a link the link rule does not follow
+        MISSING,      // not there (or no regular file)
+        UNREADABLE,   // there, but it cannot be read
+        TOO_LARGE,    // more than the limit
+        REFUSED,      // a link the link rule does not follow
+        NOT_REGULAR,  // a FIFO, socket, device or folder
     };
     // The most bytes a board file may have to be read: a catalogue or an information file,
     // and the configuration, ACCESS.DAT or an area database.
     static constexpr uint64_t kMaxTextFile = uint64_t{256} << 20;
     static constexpr uint64_t kMaxSettingsFile = uint64_t{64} << 20;
 
-    // Reads a whole file as bytes: MISSING when it is not there, is no regular file or cannot
-    // be read, TOO_LARGE (nothing read) when it holds more than `limit` bytes. Memory is taken
-    // for the bytes really there, never for more than `limit`.
+    // Reads a whole file as bytes: MISSING when it is not there, NOT_REGULAR when it is no
+    // regular file, UNREADABLE when it cannot be read, TOO_LARGE (nothing read) when it holds
+    // more than `limit` bytes. Memory is taken for the bytes really there, never for more than
+    // `limit`. It is opened without blocking, whatever stands at its name; a link is followed.
     static TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit);
+    // The same for the open file `fd`, which is closed: it is read when its descriptor shows a
+    // regular file, and noted as an input.
+    static TRead readInput(int fd, std::string* data, uint64_t limit);
     // Reads a file the run itself writes (its page record): not noted as an input.
     static bool readOwnFile(std::string_view boardPath, std::string* data);
     // True when `boardPath` is a regular file with the size and modification time of `record`.
@@ -98,27 +101,12 @@ class THostFs {
     static bool removeFile(std::string_view boardPath);
     // Reads a text file: the text ends at the first ^Z byte (0x1A), as in DOS text mode.
     static TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit);
-    // Reads the catalogue `fbbs` of the area whose folder is `areaDir` as text, following a
-    // link only as the link rule allows (see followLinks).
-    static TRead readAreaText(std::string_view areaDir, std::string_view fbbs, std::string* text,
-                              uint64_t limit);
+    static TRead readTextInput(int fd, std::string* text, uint64_t limit);
 
-    // The link rule. Anyone who may put a file into an area folder (an upload processor, a
-    // door program) may put a link there too, so a catalogue or a listed file that is a link,
-    // or lies below one inside the area folder, is followed only when what it leads to lies
-    // inside the folder of an area of the board (`setAreaFolders`); else it counts as not
-    // there, and the refusal is kept for the caller to report. The folders the sysop names
-    // (the area folders themselves among them) may be links. With `follow`, every link is
-    // followed.
-    static void setFollowLinks(bool follow);
-    // The folders of every area of the board, as board paths; resolved when a link is met.
-    static void setAreaFolders(std::vector<std::string> boardDirs);
     struct TRefusedLink {
         std::string link;    // the host path of the link (or of the file below it)
         std::string target;  // where it leads
     };
-    // The links refused since the last call.
-    static std::vector<TRefusedLink> takeRefusedLinks();
 
     // The host path of an output file: only its folder is resolved without regard to case;
     // the file name is kept as written.

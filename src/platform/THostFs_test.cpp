@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/TText.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
     dir.write("a/README.TXT", "upper!");
     dir.write("a/ReadMe.txt", "mixed--");
     TFileStatus st;
-    ASSERT_TRUE(THostFs::fileInDir(dir.path() + "/a/", "ReadMe.txt", &st));
+    ASSERT_TRUE(TAreaFolder(dir.path() + "/a/").fileStatus("ReadMe.txt", &st));
     EXPECT_EQ(st.size, 7u);
-    ASSERT_TRUE(THostFs::fileInDir(dir.path() + "/a/", "readme.TXT", &st));
+    ASSERT_TRUE(TAreaFolder(dir.path() + "/a/").fileStatus("readme.TXT", &st));
     EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
 }
 
@@ -83,18 +84,18 @@ TEST_F(THostFsTest, CaseGroupsInALargeFolder) {
         if (i % 3 == 0) dir.write("a/FILE" + n + ".ZIP", "uu");
         if (i % 5 == 0) dir.write("a/File" + n + ".Zip", "mmm");
     }
-    const std::string area = dir.path() + "/a/";
+    TAreaFolder area(dir.path() + "/a/");
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         const std::string n = std::to_string(i);
         TFileStatus st;
-        ASSERT_TRUE(THostFs::fileInDir(area, "file" + n + ".zip", &st));
+        ASSERT_TRUE(area.fileStatus("file" + n + ".zip", &st));
         EXPECT_EQ(st.size, 1u);
-        ASSERT_TRUE(THostFs::fileInDir(area, "fILE" + n + ".zIP", &st));
+        ASSERT_TRUE(area.fileStatus("fILE" + n + ".zIP", &st));
         EXPECT_EQ(st.size, i % 3 == 0 ? 2u : i % 5 == 0 ? 3u : 1u);
-        EXPECT_EQ(THostFs::fileInDir(area, "File" + n + ".Zip", &st), true);
+        EXPECT_EQ(area.fileStatus("File" + n + ".Zip", &st), true);
         EXPECT_EQ(st.size, i % 5 == 0 ? 3u : i % 3 == 0 ? 2u : 1u);
-        EXPECT_FALSE(THostFs::fileInDir(area, "file" + n + ".zi", &st));
+        EXPECT_FALSE(area.fileStatus("file" + n + ".zi", &st));
     }
 }
 
@@ -111,12 +112,13 @@ TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
     for (const char* area : {"A", "B"}) {
         SCOPED_TRACE(area);
         const std::string board = dir.path() + "/FILES/" + area + "/";
+        TAreaFolder folder(board);
         std::string text;
-        ASSERT_EQ(THostFs::readAreaText(board, board + "FILES.BBS", &text, THostFs::kMaxTextFile),
+        ASSERT_EQ(folder.readCatalogue(board + "FILES.BBS", &text, THostFs::kMaxTextFile),
                   THostFs::TRead::OK);
         TFileStatus st;
-        EXPECT_TRUE(THostFs::fileInDir(board, "F0.ZIP", &st));
-        EXPECT_TRUE(THostFs::fileInDir(board, "F1099.ZIP", &st));
+        EXPECT_TRUE(folder.fileStatus("F0.ZIP", &st));
+        EXPECT_TRUE(folder.fileStatus("F1099.ZIP", &st));
     }
     // The board folder, files/, files/a and files/b.
     EXPECT_EQ(THostFs::listingsRead(), 4u);
@@ -132,19 +134,21 @@ TEST_F(THostFsTest, FolderFilesAreTheRegularFilesOfTheListingLookupsRead) {
     ASSERT_EQ(::symlink("sub", (dir / "files/Util/sublink").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (dir / "files/Util/dangling").c_str()), 0);
     const std::string board = dir.path() + "/FILES/UTIL/";
+    TAreaFolder folder(board);
     TFileStatus st;
-    ASSERT_TRUE(THostFs::fileInDir(board, "PKZ204G.EXE", &st));
+    ASSERT_TRUE(folder.fileStatus("PKZ204G.EXE", &st));
     const size_t read = THostFs::listingsRead();
     std::string host;
     ASSERT_TRUE(THostFs::areaFolder(board, &host));
     EXPECT_EQ(host, dir.path() + "/files/Util");
+    EXPECT_EQ(folder.hostPath(), host);
     std::vector<std::string> names;
-    ASSERT_TRUE(THostFs::folderFiles(board, &names));
+    ASSERT_TRUE(folder.files(&names));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"FILES.BBS", "link.exe", "pkz204g.exe"}));
     EXPECT_EQ(THostFs::listingsRead(), read);
     EXPECT_FALSE(THostFs::areaFolder(dir.path() + "/nowhere/", &host));
-    EXPECT_FALSE(THostFs::folderFiles(dir.path() + "/nowhere/", &names));
+    EXPECT_FALSE(TAreaFolder(dir.path() + "/nowhere/").files(&names));
     EXPECT_TRUE(names.empty());
 }
 
@@ -155,7 +159,7 @@ TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     TFileStatus st;
-    const bool found = THostFs::fileInDir("file\\newup\\/", "NEW.ZIP", &st);
+    const bool found = TAreaFolder("file\\newup\\/").fileStatus("NEW.ZIP", &st);
     ASSERT_EQ(::chdir(old), 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(st.size, 3u);
@@ -168,14 +172,14 @@ TEST_F(THostFsTest, CatalogueNamesAreLookedUpOnlyInsideTheirDirectory) {
     dir.write("secret.txt", "x");
     dir.mkdir("area/sub");
     TFileStatus st;
-    const std::string area = dir.path() + "/area/";
-    EXPECT_TRUE(THostFs::fileInDir(area, "INSIDE.ZIP", &st));
+    TAreaFolder area(dir.path() + "/area/");
+    EXPECT_TRUE(area.fileStatus("INSIDE.ZIP", &st));
     for (const char* name : {"..\\secret.txt", "../secret.txt", "X\\..\\..\\secret.txt", "..", ".",
                              "c:secret.txt", "in\tside.zip", "", "sub"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(THostFs::fileInDir(area, name, &st));
+        EXPECT_FALSE(area.fileStatus(name, &st));
     }
-    EXPECT_FALSE(THostFs::fileInDir(dir.path() + "/nowhere/", "inside.zip", &st));
+    EXPECT_FALSE(TAreaFolder(dir.path() + "/nowhere/").fileStatus("inside.zip", &st));
 }
 
 TEST_F(THostFsTest, TextFilesEndAtControlZ) {
@@ -187,7 +191,7 @@ TEST_F(THostFsTest, TextFilesEndAtControlZ) {
     EXPECT_EQ(THostFs::readTextFile(dir.path() + "/missing.txt", &text, 100),
               THostFs::TRead::MISSING);
     // A directory is no text file.
-    EXPECT_EQ(THostFs::readTextFile(dir.path(), &text, 100), THostFs::TRead::MISSING);
+    EXPECT_EQ(THostFs::readTextFile(dir.path(), &text, 100), THostFs::TRead::NOT_REGULAR);
 }
 
 // A file is read only up to its limit, whatever size it claims: a sparse file of many

@@ -1,0 +1,252 @@
+#include "platform/TAreaFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/TDirListing.h"
+#include "platform/TSafeOpen.h"
+#include "platform/TText.h"
+
+namespace {
+
+std::string joinHost(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir == ".") return std::string(name);
+    std::string joined = dir;
+    if (joined.back() != '/') joined.push_back('/');
+    joined.append(name);
+    return joined;
+}
+
+// The part of the absolute path `path` below the folder `folder` (both compared without
+// regard to case); empty when `path` does not lie below it.
+std::string_view below(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.size() > 1 ? path.substr(1) : std::string_view();
+    if (path.size() <= folder.size() + 1 || path[folder.size()] != '/' ||
+        !equalNoCase(path.substr(0, folder.size()), folder)) {
+        return {};
+    }
+    return path.substr(folder.size() + 1);
+}
+
+void fillStatus(const struct stat& sb, TFileStatus* st) {
+    st->size = static_cast<uint64_t>(sb.st_size);
+    st->mtime = sb.st_mtime;
+    st->regular = S_ISREG(sb.st_mode);
+    st->directory = S_ISDIR(sb.st_mode);
+    st->device = static_cast<uint64_t>(sb.st_dev);
+    st->inode = static_cast<uint64_t>(sb.st_ino);
+}
+
+// An O_PATH descriptor that closes itself, for folders opened on the way.
+class TFd {
+  public:
+    explicit TFd(int fd = -1) : fFd(fd) {}
+    ~TFd() {
+        if (fFd >= 0) ::close(fFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    void reset(int fd) {
+        if (fFd >= 0) ::close(fFd);
+        fFd = fd;
+    }
+    int get() const { return fFd; }
+
+  private:
+    int fFd;
+};
+
+}  // namespace
+
+TAreaFolder::TAreaFolder(std::string_view boardDir) : fRule(&TLinkRule::folder(boardDir)) {
+    if (!fRule->found) return;
+    if (!fRule->trusted) {
+        fState = TState::UNTRUSTED;
+        return;
+    }
+    fFd = TLinkRule::openFolder(*fRule);
+    if (fFd < 0) return;
+    fHost = fRule->host;
+    fState = TState::OPEN;
+}
+
+TAreaFolder::~TAreaFolder() {
+    if (fFd >= 0) ::close(fFd);
+}
+
+const TDirListing* TAreaFolder::listing() const {
+    if (!fListingRead && fFd >= 0) {
+        fListingRead = true;
+        fListing = THostFs::listing(fHost, fFd);
+        fListingError = fListing->ok ? 0 : fListing->error;
+    }
+    return fListing.get();
+}
+
+void TAreaFolder::refuse(std::string link, std::string target) {
+    fRefused.push_back({std::move(link), std::move(target)});
+}
+
+int TAreaFolder::openInput(int baseFd, const std::string& baseHost, std::string_view relative,
+                           THostFs::TRead* result) {
+    int fd = TSafeOpen::openBeneath(baseFd, relative, TSafeOpen::inputFlags());
+    if (fd >= 0) return fd;
+    if (errno != ELOOP) {
+        *result = errno == ENOENT || errno == ENOTDIR ? THostFs::TRead::MISSING
+                                                      : THostFs::TRead::UNREADABLE;
+        return -1;
+    }
+    const std::string path = joinHost(baseHost, relative);
+    std::string target;
+    switch (TLinkRule::open(path, TSafeOpen::inputFlags(), isOpen() ? fRule : nullptr, fFd, &fd,
+                            &target)) {
+        case TLinkRule::TFollow::OPENED:
+            return fd;
+        case TLinkRule::TFollow::REFUSED:
+            refuse(path, std::move(target));
+            *result = THostFs::TRead::REFUSED;
+            return -1;
+        case TLinkRule::TFollow::MISSING:
+            break;
+    }
+    *result = THostFs::TRead::MISSING;
+    return -1;
+}
+
+THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* text,
+                                          uint64_t limit) {
+    text->clear();
+    if (fbbs.empty()) return THostFs::TRead::MISSING;
+    const std::string absolute = THostFs::absolutePath(THostFs::toHostPath(fbbs));
+    // Where to start: the folder that holds the catalogue, deepest first: this area's, else
+    // another area's, else (a catalogue the sysop keeps elsewhere) its own folder.
+    int baseFd = -1;
+    TFd opened;
+    std::string baseHost;
+    std::string_view relative;
+    const TLinkRule::TFolder* holder = TLinkRule::holder(absolute);
+    if (fRule->found && !(relative = below(absolute, fRule->absolute)).empty() &&
+        (holder == nullptr || holder->absolute.size() <= fRule->absolute.size())) {
+        // A catalogue inside a folder that is missing or not trusted is missing too.
+        if (!isOpen()) return THostFs::TRead::MISSING;
+        baseFd = fFd;
+        baseHost = fHost;
+    } else if (holder != nullptr) {
+        if (!holder->trusted) return THostFs::TRead::MISSING;
+        relative = below(absolute, holder->absolute);
+        opened.reset(TLinkRule::openFolder(*holder));
+        baseFd = opened.get();
+        baseHost = holder->host;
+    } else {
+        const size_t separator = fbbs.find_last_of("\\/");
+        const std::string parent(separator == std::string_view::npos
+                                     ? std::string_view()
+                                     : fbbs.substr(0, separator == 0 ? 1 : separator));
+        if (parent.empty()) {
+            baseHost = ".";
+        } else if (!THostFs::resolve(parent, &baseHost)) {
+            return THostFs::TRead::MISSING;
+        }
+        opened.reset(::open(baseHost.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        baseFd = opened.get();
+        relative = std::string_view(absolute).substr(absolute.rfind('/') + 1);
+    }
+    if (baseFd < 0 || relative.empty()) return THostFs::TRead::MISSING;
+
+    // Each part of the path below the base is found without regard to case in its folder's
+    // listing; the folders on the way are opened without following a link.
+    std::string found;
+    TFd folder;
+    std::string folderHost = baseHost;
+    while (true) {
+        const size_t slash = relative.find('/');
+        const std::string_view part = relative.substr(0, slash);
+        const auto names = THostFs::listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
+        const std::string* name = names->ok ? names->find(part) : nullptr;
+        if (!found.empty()) found.push_back('/');
+        if (name != nullptr) {
+            found.append(*name);
+        } else {
+            found.append(part);
+        }
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+        folder.reset(TSafeOpen::openBeneath(baseFd, found, O_PATH | O_DIRECTORY));
+        if (folder.get() < 0) {
+            // A link on the way, or nothing there: the open below tells which.
+            found.push_back('/');
+            found.append(relative);
+            break;
+        }
+        folderHost = joinHost(baseHost, found);
+    }
+    THostFs::TRead result = THostFs::TRead::MISSING;
+    const int fd = openInput(baseFd, baseHost, found, &result);
+    if (fd < 0) return result;
+    return THostFs::readTextInput(fd, text, limit);
+}
+
+bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::string* onDisk) {
+    if (!isOpen() || !THostFs::isSafeFileName(name)) return false;
+    const TDirListing* names = listing();
+    std::string onDiskName;
+    if (names->ok) {
+        const std::string* found = names->find(name);
+        if (found == nullptr) return false;
+        onDiskName = *found;
+    } else {
+        // A folder that may be searched but not listed: the name as written.
+        onDiskName.assign(name);
+    }
+    struct stat sb;
+    if (::fstatat(fFd, onDiskName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(sb.st_mode)) {
+        const std::string path = joinHost(fHost, onDiskName);
+        int fd = -1;
+        std::string target;
+        const TLinkRule::TFollow follow = TLinkRule::open(path, O_PATH, fRule, fFd, &fd, &target);
+        if (follow == TLinkRule::TFollow::REFUSED) refuse(path, std::move(target));
+        if (follow != TLinkRule::TFollow::OPENED) return false;
+        const bool statted = ::fstat(fd, &sb) == 0;
+        ::close(fd);
+        if (!statted) return false;
+    }
+    if (!S_ISREG(sb.st_mode)) return false;
+    fillStatus(sb, status);
+    if (onDisk != nullptr) *onDisk = std::move(onDiskName);
+    return true;
+}
+
+bool TAreaFolder::files(std::vector<std::string>* names) const {
+    names->clear();
+    if (!isOpen()) return false;
+    const TDirListing* entries = listing();
+    if (!entries->ok) return false;
+    for (size_t i = 0; i < entries->names.size(); ++i) {
+        const std::string& name = entries->names[i];
+        unsigned char type = entries->types[i];
+        struct stat sb;
+        // A file system that does not tell the type: one status call, not following a link.
+        if (type == DT_UNKNOWN && ::fstatat(fFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISREG(sb.st_mode) ? DT_REG : S_ISLNK(sb.st_mode) ? DT_LNK : DT_DIR;
+        }
+        bool file = type == DT_REG;
+        if (type == DT_LNK) {
+            // A link counts when the rule follows it to a regular file; one it refuses is told
+            // when a catalogue names it, not here.
+            int fd = -1;
+            std::string target;
+            if (TLinkRule::open(joinHost(fHost, name), O_PATH, fRule, fFd, &fd, &target) ==
+                TLinkRule::TFollow::OPENED) {
+                file = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+                ::close(fd);
+            }
+        }
+        if (file) names->push_back(name);
+    }
+    return true;
+}

@@ -1,0 +1,264 @@
+#include "platform/TLinkRule.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <unordered_map>
+
+#include "platform/THostFs.h"
+#include "platform/TSafeOpen.h"
+#include "platform/TText.h"
+
+namespace {
+
+using TFolder = TLinkRule::TFolder;
+
+struct TRuleState {
+    bool follow = false;
+    std::map<std::string, TFolder, std::less<>> folders;  // by board path; nodes stay put
+    // Area folders by their absolute host path (the area's name), and by their path with every
+    // link resolved: what a link found on a folder's path may lie inside.
+    std::unordered_map<std::string, std::string> lexicalRoots;
+    std::unordered_map<std::string, std::string> physicalRoots;
+    // Found folders by their absolute host path in upper case (catalogues outside their own
+    // area's folder), and listed folders by their real path (where links may lead).
+    std::unordered_map<std::string, const TFolder*> byUpperAbsolute;
+    std::unordered_map<std::string, const TFolder*> listedByReal;
+    std::unordered_map<std::string, bool> isLink;           // host path prefix -> a link
+    std::unordered_map<std::string, std::string> realDirs;  // host folder -> real path, "" none
+};
+
+TRuleState& state() {
+    static TRuleState s;
+    return s;
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.empty() ? "." : path.c_str(), resolved) != nullptr ? resolved
+                                                                              : std::string();
+}
+
+// True when `path` is `root` or lies below it.
+bool within(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// The folder above `path` ("/" above "/x"); empty above "/".
+std::string_view parentOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || path == "/") return {};
+    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+// The entry of `map` for `path` or the deepest folder above it; null when none.
+template <class Map>
+const typename Map::mapped_type* deepest(const Map& map, std::string_view path, bool self) {
+    std::string_view at = self ? path : parentOf(path);
+    while (!at.empty()) {
+        const auto found = map.find(std::string(at));
+        if (found != map.end()) return &found->second;
+        at = parentOf(at);
+    }
+    return nullptr;
+}
+
+bool isLinkPath(const std::string& prefix) {
+    auto& cache = state().isLink;
+    const auto known = cache.find(prefix);
+    if (known != cache.end()) return known->second;
+    struct stat sb;
+    const bool link = ::lstat(prefix.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode);
+    cache.emplace(prefix, link);
+    return link;
+}
+
+// The links on the host path `host`: every prefix of it, as written, that is a link.
+std::vector<std::string> linksOn(const std::string& host) {
+    std::vector<std::string> links;
+    size_t end = host.find('/', host.empty() || host.front() != '/' ? 0 : 1);
+    while (true) {
+        const std::string prefix = host.substr(0, end);
+        const size_t slash = prefix.rfind('/');
+        const std::string_view part =
+            std::string_view(prefix).substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!part.empty() && part != "." && part != ".." && isLinkPath(prefix)) {
+            links.push_back(prefix);
+        }
+        if (end == std::string::npos) break;
+        end = host.find('/', end + 1);
+    }
+    return links;
+}
+
+std::string realFolderOf(const std::string& link) {
+    const std::string parent(parentOf(link).empty() ? std::string_view(".") : parentOf(link));
+    auto& cache = state().realDirs;
+    const auto known = cache.find(parent);
+    if (known != cache.end()) return known->second;
+    return cache.emplace(parent, realPath(parent)).first->second;
+}
+
+// Marks `folder` untrusted when one of `links` lies inside an area folder, as named or with
+// every link resolved.
+void judge(TFolder& folder, const std::vector<std::string>& links) {
+    const TRuleState& s = state();
+    for (const std::string& link : links) {
+        const std::string* area = deepest(s.lexicalRoots, THostFs::absolutePath(link), false);
+        if (area == nullptr) {
+            const std::string real = realFolderOf(link);
+            if (!real.empty()) area = deepest(s.physicalRoots, real, true);
+        }
+        if (area != nullptr) {
+            folder.trusted = false;
+            folder.link = link;
+            folder.linkArea = *area;
+            return;
+        }
+    }
+}
+
+// What is on disk at the area folder `dir`; its links are returned for the judgement.
+TFolder describe(std::string_view dir, std::vector<std::string>* links) {
+    TFolder folder;
+    std::string host;
+    struct stat sb;
+    if (dir.empty() || !THostFs::resolve(dir, &host) ||
+        ::stat(host.empty() ? "." : host.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
+        return folder;
+    }
+    folder.found = true;
+    folder.host = host;
+    folder.absolute = THostFs::absolutePath(host);
+    folder.device = static_cast<uint64_t>(sb.st_dev);
+    folder.inode = static_cast<uint64_t>(sb.st_ino);
+    *links = linksOn(host);
+    // Without a link on the way the path as written is the real one.
+    folder.real = links->empty() ? folder.absolute : realPath(host);
+    if (folder.real.empty()) folder.found = false;
+    return folder;
+}
+
+TFolder& entryOf(std::string_view boardDir) {
+    TRuleState& s = state();
+    const auto known = s.folders.find(boardDir);
+    if (known != s.folders.end()) return known->second;
+    std::vector<std::string> links;
+    TFolder& folder =
+        s.folders.emplace(std::string(boardDir), describe(boardDir, &links)).first->second;
+    if (folder.found && !s.follow) judge(folder, links);
+    return folder;
+}
+
+}  // namespace
+
+void TLinkRule::reset() {
+    TRuleState& s = state();
+    s = TRuleState();
+}
+
+bool TLinkRule::followsEveryLink() { return state().follow; }
+
+void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all,
+                          const std::vector<std::string>& listed) {
+    reset();
+    TRuleState& s = state();
+    s.follow = followLinks;
+    std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path
+    std::vector<std::pair<TFolder*, std::string>> named;     // found folders with their area
+    for (const TBoardFolder& board : all) {
+        if (s.folders.count(board.dir) != 0) continue;
+        std::vector<std::string> links;
+        TFolder& folder = s.folders.emplace(board.dir, describe(board.dir, &links)).first->second;
+        if (!folder.found) continue;
+        named.emplace_back(&folder, board.area);
+        s.lexicalRoots.emplace(folder.absolute, board.area);
+        if (links.empty()) {
+            s.physicalRoots.emplace(folder.real, board.area);
+        } else {
+            linked.emplace(board.dir, std::move(links));
+        }
+    }
+    // A folder reached through a link is judged against the folders reached without one, and
+    // then, once more, against those of the others that passed: a link an uploader made
+    // inside an area folder never lends its target the standing of an area folder.
+    // With FollowLinks the sysop vouches for every link, those on the way to a folder too.
+    if (!s.follow) {
+        for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
+        for (const auto& [folder, area] : named) {
+            if (folder->trusted) s.physicalRoots.emplace(folder->real, area);
+        }
+        for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
+    }
+    for (const auto& [folder, area] : named) {
+        s.byUpperAbsolute.emplace(upperCopy(folder->absolute), folder);
+    }
+    for (const std::string& dir : listed) {
+        TFolder& folder = entryOf(dir);
+        if (!folder.found || !folder.trusted) continue;
+        folder.listed = true;
+        s.listedByReal.emplace(folder.real, &folder);
+    }
+}
+
+const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) { return entryOf(boardDir); }
+
+const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
+    const TFolder* const* found = deepest(state().byUpperAbsolute, upperCopy(absolute), false);
+    return found != nullptr ? *found : nullptr;
+}
+
+int TLinkRule::openFolder(const TFolder& folder) {
+    const int fd =
+        ::open(folder.host.empty() ? "." : folder.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || static_cast<uint64_t>(sb.st_dev) != folder.device ||
+        static_cast<uint64_t>(sb.st_ino) != folder.inode) {
+        ::close(fd);
+        errno = ENOENT;  // not the folder decided on: it was replaced during the run
+        return -1;
+    }
+    return fd;
+}
+
+TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFolder* own,
+                                   int ownFd, int* fd, std::string* target) {
+    *fd = -1;
+    if (state().follow) {
+        *fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        return *fd >= 0 ? TFollow::OPENED : TFollow::MISSING;
+    }
+    const std::string real = realPath(path);
+    if (real.empty()) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+        *target = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("nowhere");
+        return TFollow::REFUSED;
+    }
+    *target = real;
+    const TFolder* root = nullptr;
+    if (own != nullptr && own->found && own->trusted && within(real, own->real)) {
+        root = own;
+    } else if (const TFolder* const* listed = deepest(state().listedByReal, real, true)) {
+        root = *listed;
+        ownFd = -1;
+    } else {
+        return TFollow::REFUSED;
+    }
+    if (real.size() == root->real.size()) return TFollow::MISSING;  // the folder itself
+    const std::string_view relative =
+        std::string_view(real).substr(root->real == "/" ? 1 : root->real.size() + 1);
+    const int rootFd = ownFd >= 0 ? ownFd : openFolder(*root);
+    if (rootFd < 0) return TFollow::MISSING;
+    *fd = TSafeOpen::openBeneath(rootFd, relative, flags);
+    if (rootFd != ownFd) ::close(rootFd);
+    return *fd >= 0 ? TFollow::OPENED : TFollow::MISSING;
+}

@@ -1,0 +1,72 @@
+// Which area folders a run trusts, and which links inside them it follows.
+//
+// Anyone who may put a file into an area folder (an upload processor, a door program, a shell
+// or FTP account) may put a link there too, and KAP often runs as root. So:
+//  - An area folder is trusted as the sysop names it, not as an uploader rearranges it: when
+//    its path passes through a link that lies inside the folder of an area of the board (any
+//    area, hidden ones included, since uploaders may write there), the folder is not trusted
+//    and its area is read as if the folder were missing. The folders the sysop names may be
+//    links where the link does not lie inside an area folder.
+//  - A link inside an area folder (at a catalogue's or a listed file's name, or on the way to
+//    a catalogue) is followed only when what it leads to, fully resolved, lies inside the
+//    folder of an area this run lists; the target is then opened from that folder's
+//    descriptor without following any further link, so that a link swapped in after the check
+//    gives "not found" or a file inside that folder, never one outside.
+//  - With FollowLinks every link is followed (a sysop's link farm); opening still never
+//    blocks and only regular files are read.
+// Trust is decided once, before the first area is read; each folder is opened by its path
+// and checked to be the very folder decided on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The folder of an area of the board, with the area's name.
+struct TBoardFolder {
+    std::string area;
+    std::string dir;  // board path
+};
+
+class TLinkRule {
+  public:
+    // `all`: the folders of every area of the board (the area database and [AreaDefinition],
+    // hidden areas too); `listed`: the folders of the areas this run lists.
+    static void configure(bool followLinks, const std::vector<TBoardFolder>& all,
+                          const std::vector<std::string>& listed);
+    // Back to no folders and links not followed (tests, and a fresh run).
+    static void reset();
+    static bool followsEveryLink();
+
+    // What the run knows of one area folder.
+    struct TFolder {
+        bool found = false;    // a folder is on disk at its path
+        bool trusted = true;   // false: its path passes through a link inside an area folder
+        bool listed = false;   // the folder of a listed area: links may lead into it
+        std::string host;      // the host path as found on disk (without regard to case)
+        std::string absolute;  // `host` as an absolute path, "." and ".." taken as written
+        std::string real;      // every link resolved
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::string link;      // not trusted: the link its path passes through (host path)
+        std::string linkArea;  // not trusted: the area whose folder holds that link
+    };
+    // The area folder `boardDir` as decided for this run (decided now for a folder the run
+    // was not told of).
+    static const TFolder& folder(std::string_view boardDir);
+    // The area folder, of any area, that holds the host path `absolute` deepest (compared
+    // without regard to letter case); null when none does.
+    static const TFolder* holder(std::string_view absolute);
+    // Opens `folder` as an O_PATH descriptor by its path, checking that it is still the folder
+    // decided on; -1 when it is not (or cannot be opened, errno set).
+    static int openFolder(const TFolder& folder);
+
+    enum class TFollow { OPENED, MISSING, REFUSED };
+    // Follows the link at, or on the way to, the host path `path` inside an area folder:
+    // OPENED with `*fd` (opened with `flags`) when its target lies in the folder of a listed
+    // area, or in `own` (the folder being read, open as `ownFd`); REFUSED with the target in
+    // `*target` when it leads anywhere else; MISSING when there is nothing to open.
+    static TFollow open(const std::string& path, int flags, const TFolder* own, int ownFd, int* fd,
+                        std::string* target);
+};
