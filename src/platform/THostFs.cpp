@@ -46,6 +46,7 @@ struct THostState {
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
     // Device and inode of every file the run reads.
     std::set<std::pair<uint64_t, uint64_t>> inputs;
+    std::string currentFolder;  // of the process, once asked for
     // Drive letters met without a mapping; those already told.
     std::set<char> unmappedDrives;
     std::set<char> toldDrives;
@@ -221,8 +222,13 @@ bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
 std::string THostFs::absolutePath(std::string_view host) {
     std::string full;
     if (host.empty() || host.front() != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) != nullptr) full = cwd;
+        // A run does not change its folder: it is asked for once.
+        std::string& cwd = state().currentFolder;
+        if (cwd.empty()) {
+            char buffer[PATH_MAX];
+            if (::getcwd(buffer, sizeof buffer) != nullptr) cwd = buffer;
+        }
+        full = cwd;
         full.push_back('/');
     }
     full.append(host);
