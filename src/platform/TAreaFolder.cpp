@@ -121,21 +121,31 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
                                           uint64_t limit) {
     text->clear();
     if (fbbs.empty()) return THostFs::TRead::MISSING;
-    const std::string absolute = THostFs::absolutePath(THostFs::toHostPath(fbbs));
-    // Where to start: the folder that holds the catalogue, deepest first: this area's, else
-    // another area's, else (a catalogue the sysop keeps elsewhere) its own folder.
+    // Where to start: this area's folder when it holds the catalogue (the way below it is
+    // walked without following a link), else another area's folder that holds it, else (a
+    // catalogue the sysop keeps elsewhere) the catalogue's own folder.
+    const std::string host = THostFs::toHostPath(fbbs);
+    std::string absolute;
     int baseFd = -1;
     TFd opened;
     std::string baseHost;
     std::string_view relative;
-    const TLinkRule::TFolder* holder = TLinkRule::holder(absolute);
-    if (fRule->found && !(relative = below(absolute, fRule->absolute)).empty() &&
-        (holder == nullptr || holder->absolute.size() <= fRule->absolute.size())) {
+    if (fRule->found) {
+        // The database names both alike (the usual case), or they meet as absolute paths.
+        relative = below(host, fRule->host);
+        if (!TSafeOpen::isBeneathPath(relative)) {
+            absolute = THostFs::absolutePath(host);
+            relative = below(absolute, fRule->absolute);
+        }
+    }
+    const TLinkRule::TFolder* holder = nullptr;
+    if (!relative.empty()) {
         // A catalogue inside a folder that is missing or not trusted is missing too.
         if (!isOpen()) return THostFs::TRead::MISSING;
         baseFd = fFd;
         baseHost = fHost;
-    } else if (holder != nullptr) {
+    } else if (absolute = THostFs::absolutePath(host);
+               (holder = TLinkRule::holder(absolute)) != nullptr) {
         if (!holder->trusted) return THostFs::TRead::MISSING;
         relative = below(absolute, holder->absolute);
         opened.reset(TLinkRule::openFolder(*holder));

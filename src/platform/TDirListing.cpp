@@ -8,20 +8,6 @@
 
 #include "platform/TText.h"
 
-namespace {
-
-// Hash of a name without regard to the case of a to z (FNV-1a), so that a catalogue name is
-// looked up as it stands, without an upper-cased copy.
-uint32_t noCaseHash(std::string_view name) {
-    uint32_t hash = 2166136261U;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(upperAscii(c));
-        hash *= 16777619U;
-    }
-    return hash;
-}
-
-}  // namespace
 
 std::shared_ptr<TDirListing> TDirListing::read(const std::string& path) {
     auto listing = std::make_shared<TDirListing>();
@@ -85,29 +71,5 @@ void TDirListing::index() {
         fNextNoCase[i] = fNextNoCase[first];
         fNextNoCase[first] = i;
         if (names[i] < names[first]) slot = i + 1;
-    }
-}
-
-const std::string* TDirListing::find(std::string_view name) const {
-    if (fSlots.empty()) return nullptr;
-    const uint32_t slot = fSlots[slotOf(name, noCaseHash(name))];
-    if (slot == 0) return nullptr;
-    const uint32_t first = slot - 1;
-    uint32_t i = first;
-    do {
-        if (names[i] == name) return &names[i];
-        i = fNextNoCase[i];
-    } while (i != first);
-    return &names[first];
-}
-
-size_t TDirListing::slotOf(std::string_view name, uint32_t hash) const {
-    const size_t mask = fSlots.size() - 1;
-    // Fibonacci hashing spreads the hash over the slots from its high bits.
-    for (size_t at = (hash * 0x9E3779B97F4A7C15ULL) >> fShift;; at = (at + 1) & mask) {
-        const uint32_t slot = fSlots[at];
-        if (slot == 0) return at;
-        const uint32_t first = slot - 1;
-        if (fHashes[first] == hash && equalNoCase(names[first], name)) return at;
     }
 }

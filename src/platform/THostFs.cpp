@@ -232,22 +232,23 @@ std::string THostFs::absolutePath(std::string_view host) {
         full.push_back('/');
     }
     full.append(host);
-    std::vector<std::string_view> parts;
-    const std::string_view text(full);
+    // One pass: each part is appended, "." and empty parts are skipped, ".." takes the last
+    // part away again.
+    std::string path;
+    path.reserve(full.size() + 1);
     size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('/', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view part = text.substr(start, end - start);
+    while (start <= full.size()) {
+        size_t end = full.find('/', start);
+        if (end == std::string::npos) end = full.size();
+        const std::string_view part = std::string_view(full).substr(start, end - start);
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
+            path.resize(path.empty() ? 0 : path.rfind('/'));
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            path.push_back('/');
+            path.append(part);
         }
         start = end + 1;
     }
-    std::string path;
-    for (const std::string_view part : parts) path.append("/").append(part);
     return path.empty() ? "/" : path;
 }
 

@@ -29,8 +29,27 @@ struct TRuleState {
     // area's folder), and listed folders by their real path (where links may lead).
     std::unordered_map<std::string, const TFolder*> byUpperAbsolute;
     std::unordered_map<std::string, const TFolder*> listedByReal;
-    std::unordered_map<std::string, bool> isLink;           // host path prefix -> a link
+    // Host path prefixes as lstat saw them.
+    struct TSeen {
+        bool exists = false;
+        bool link = false;
+        bool directory = false;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    std::unordered_map<std::string, TSeen> seen;
     std::unordered_map<std::string, std::string> realDirs;  // host folder -> real path, "" none
+    // The found folders of the board with their first area's name and whether a link lies on
+    // their path; the maps above are made from them when first needed (on most boards no
+    // area folder is reached through a link, and no catalogue lies outside its own folder).
+    struct TNamed {
+        TFolder* folder;
+        std::string area;
+        bool linked;
+    };
+    std::vector<TNamed> named;
+    bool rootsMade = false;
+    bool holdersMade = false;
 };
 
 TRuleState& state() {
@@ -70,14 +89,20 @@ const typename Map::mapped_type* deepest(const Map& map, std::string_view path, 
     return nullptr;
 }
 
-bool isLinkPath(const std::string& prefix) {
-    auto& cache = state().isLink;
+const TRuleState::TSeen& seenAt(const std::string& prefix) {
+    auto& cache = state().seen;
     const auto known = cache.find(prefix);
     if (known != cache.end()) return known->second;
+    TRuleState::TSeen seen;
     struct stat sb;
-    const bool link = ::lstat(prefix.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode);
-    cache.emplace(prefix, link);
-    return link;
+    if (::lstat(prefix.empty() ? "." : prefix.c_str(), &sb) == 0) {
+        seen.exists = true;
+        seen.link = S_ISLNK(sb.st_mode);
+        seen.directory = S_ISDIR(sb.st_mode);
+        seen.device = static_cast<uint64_t>(sb.st_dev);
+        seen.inode = static_cast<uint64_t>(sb.st_ino);
+    }
+    return cache.emplace(prefix, seen).first->second;
 }
 
 // The links on the host path `host`: every prefix of it, as written, that is a link.
@@ -89,7 +114,7 @@ std::vector<std::string> linksOn(const std::string& host) {
         const size_t slash = prefix.rfind('/');
         const std::string_view part =
             std::string_view(prefix).substr(slash == std::string::npos ? 0 : slash + 1);
-        if (!part.empty() && part != "." && part != ".." && isLinkPath(prefix)) {
+        if (!part.empty() && part != "." && part != ".." && seenAt(prefix).link) {
             links.push_back(prefix);
         }
         if (end == std::string::npos) break;
@@ -106,9 +131,23 @@ std::string realFolderOf(const std::string& link) {
     return cache.emplace(parent, realPath(parent)).first->second;
 }
 
+// The area folders a link may lie in: every found folder as named, and, with every link
+// resolved, those reached without a link.
+void makeRoots() {
+    TRuleState& s = state();
+    if (s.rootsMade) return;
+    s.rootsMade = true;
+    for (const TRuleState::TNamed& named : s.named) {
+        s.lexicalRoots.emplace(named.folder->absolute, named.area);
+        if (!named.linked) s.physicalRoots.emplace(named.folder->real, named.area);
+    }
+}
+
 // Marks `folder` untrusted when one of `links` lies inside an area folder, as named or with
 // every link resolved.
 void judge(TFolder& folder, const std::vector<std::string>& links) {
+    if (links.empty()) return;
+    makeRoots();
     const TRuleState& s = state();
     for (const std::string& link : links) {
         const std::string* area = deepest(s.lexicalRoots, THostFs::absolutePath(link), false);
@@ -129,17 +168,27 @@ void judge(TFolder& folder, const std::vector<std::string>& links) {
 TFolder describe(std::string_view dir, std::vector<std::string>* links) {
     TFolder folder;
     std::string host;
+    if (dir.empty() || !THostFs::resolve(dir, &host)) return folder;
+    *links = linksOn(host);
+    // The folder as lstat saw it on the walk, unless it is a link itself.
+    TRuleState::TSeen seen = seenAt(host);
     struct stat sb;
-    if (dir.empty() || !THostFs::resolve(dir, &host) ||
-        ::stat(host.empty() ? "." : host.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) {
+    if (seen.link && ::stat(host.c_str(), &sb) == 0) {
+        seen.directory = S_ISDIR(sb.st_mode);
+        seen.device = static_cast<uint64_t>(sb.st_dev);
+        seen.inode = static_cast<uint64_t>(sb.st_ino);
+    } else if (seen.link) {
+        seen.exists = false;
+    }
+    if (!seen.exists || !seen.directory) {
+        links->clear();
         return folder;
     }
     folder.found = true;
     folder.host = host;
     folder.absolute = THostFs::absolutePath(host);
-    folder.device = static_cast<uint64_t>(sb.st_dev);
-    folder.inode = static_cast<uint64_t>(sb.st_ino);
-    *links = linksOn(host);
+    folder.device = seen.device;
+    folder.inode = seen.inode;
     // Without a link on the way the path as written is the real one.
     folder.real = links->empty() ? folder.absolute : realPath(host);
     if (folder.real.empty()) folder.found = false;
@@ -172,33 +221,26 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
     TRuleState& s = state();
     s.follow = followLinks;
     std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path
-    std::vector<std::pair<TFolder*, std::string>> named;     // found folders with their area
     for (const TBoardFolder& board : all) {
         if (s.folders.count(board.dir) != 0) continue;
         std::vector<std::string> links;
         TFolder& folder = s.folders.emplace(board.dir, describe(board.dir, &links)).first->second;
         if (!folder.found) continue;
-        named.emplace_back(&folder, board.area);
-        s.lexicalRoots.emplace(folder.absolute, board.area);
-        if (links.empty()) {
-            s.physicalRoots.emplace(folder.real, board.area);
-        } else {
-            linked.emplace(board.dir, std::move(links));
-        }
+        s.named.push_back({&folder, board.area, !links.empty()});
+        if (!links.empty()) linked.emplace(board.dir, std::move(links));
     }
     // A folder reached through a link is judged against the folders reached without one, and
     // then, once more, against those of the others that passed: a link an uploader made
     // inside an area folder never lends its target the standing of an area folder.
     // With FollowLinks the sysop vouches for every link, those on the way to a folder too.
-    if (!s.follow) {
+    if (!s.follow && !linked.empty()) {
         for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
-        for (const auto& [folder, area] : named) {
-            if (folder->trusted) s.physicalRoots.emplace(folder->real, area);
+        for (const TRuleState::TNamed& named : s.named) {
+            if (named.linked && named.folder->trusted) {
+                s.physicalRoots.emplace(named.folder->real, named.area);
+            }
         }
         for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
-    }
-    for (const auto& [folder, area] : named) {
-        s.byUpperAbsolute.emplace(upperCopy(folder->absolute), folder);
     }
     for (const std::string& dir : listed) {
         TFolder& folder = entryOf(dir);
@@ -211,6 +253,13 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
 const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) { return entryOf(boardDir); }
 
 const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
+    TRuleState& s = state();
+    if (!s.holdersMade) {
+        s.holdersMade = true;
+        for (const TRuleState::TNamed& named : s.named) {
+            s.byUpperAbsolute.emplace(upperCopy(named.folder->absolute), named.folder);
+        }
+    }
     const TFolder* const* found = deepest(state().byUpperAbsolute, upperCopy(absolute), false);
     return found != nullptr ? *found : nullptr;
 }
