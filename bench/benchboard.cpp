@@ -15,8 +15,8 @@
 // KAP.CFG without its [Areas] and [AreaDefinition] sections, so that every area of the
 // database is listed in database order, once more as KAP-NOEXPORTS.CFG without the feed, the
 // JSON listing and the search page (its pages in html-bare), and as KAP-NOHTML.CFG without
-// those three and with GenerateHtml = NO. The numbers of areas and files, the seed and the time decide every byte
-// and every file status; two runs with the same arguments give the same board.
+// those three and with GenerateHtml = NO. The numbers of areas and files, the seed and the time
+// decide every byte and every file status; two runs with the same arguments give the same board.
 //
 // A shape lays out a board made to find what grows out of proportion, with the built-in
 // templates (KAP.CFG, and KAP-NOHTML.CFG without the HTML tree):
@@ -27,6 +27,9 @@
 //   definitions  A areas as `plain` whose access needs a case-blind look-up among 1,000
 //                classes, and 10,000 [AreaDefinition] entries (areas of the configuration)
 //   nodefinitions  the same areas with the twelve classes of the board and no definitions
+//   shortlines   one area whose catalogue is 16 MiB of one-letter file lines, with the feed and
+//                the JSON listing (KAP.CFG) and without them and the search page
+//                (KAP-NOEXPORTS.CFG)
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -275,6 +278,7 @@ bool layOutShape(const std::string& root, std::string_view shape, long long area
         "NewFiles = NEWFILES.TXT\r\nHtmlFilesDir = html\r\n";
     std::string global = "[Global]\r\nBbsName = Shape board\r\n";
     std::string sections;
+    std::string exports;  // the feed and the JSON listing, for the shapes that measure them
     std::vector<TAccessClass> classes = {
         {0, "Transient", "", ""},  {10, "Demoted", "", ""}, {20, "Limited", "", ""},
         {30, "Normal", "", ""},    {40, "Worthy", "", ""},  {50, "Privil", "", ""},
@@ -304,6 +308,13 @@ bool layOutShape(const std::string& root, std::string_view shape, long long area
         catalogue += "\r\n";
         oneArea("LONG", catalogue);
         board.addFile("files/one", "one.zip", 1000, now - 86400);
+    } else if (shape == "shortlines") {
+        std::string catalogue;
+        catalogue.reserve((16u << 20) + 8);
+        while (catalogue.size() < (16u << 20)) catalogue += "A\r\n";
+        oneArea("SHORT", catalogue);
+        board.addFile("files/one", "a", 1000, now - 86400);
+        exports = "NewFeed = new.xml\r\nJsonFiles = all.json\r\n";
     } else if (shape == "divisions" || shape == "plain" || shape == "definitions" ||
                shape == "nodefinitions") {
         const bool definitions = shape == "definitions";
@@ -338,8 +349,11 @@ bool layOutShape(const std::string& root, std::string_view shape, long long area
         return false;
     }
     board.setAccessClasses(classes);
-    board.writeFile("KAP.CFG", config + global + sections);
+    board.writeFile("KAP.CFG", config + exports + global + sections);
     board.writeFile("KAP-NOHTML.CFG", config + global + "GenerateHtml = NO\r\n" + sections);
+    if (!exports.empty()) {
+        board.writeFile("KAP-NOEXPORTS.CFG", config + global + "SearchPage = NO\r\n" + sections);
+    }
     if (!board.build()) return false;
     makeDirs(board.path("html"));
     return true;

@@ -95,7 +95,10 @@ SHAPES = [
     ("divisions", 160000, "160,000 areas of one division each"),
     ("nodefinitions", 100000, "100,000 areas"),
     ("definitions", 100000, "100,000 areas, 10,000 [AreaDefinition] entries, 1,000 classes"),
+    ("shortlines", 1, "one catalogue of 16 MiB of short lines, feed, JSON listing, search page"),
 ]
+# Shapes measured once more without the feed, the JSON listing and the search page.
+SHAPES_WITHOUT_EXPORTS = {"shortlines": "one catalogue of 16 MiB of short lines, without them"}
 
 
 def shape_board(build, source, boards_dir, key, areas):
@@ -111,33 +114,45 @@ def shape_board(build, source, boards_dir, key, areas):
     return folder
 
 
-def measure_shapes(build, source, boards_dir, runs):
+def measure_shapes(build, source, boards_dir, runs, only=None):
     """kap with HTML on for every shape: the median wall time and the peak memory of `runs`
     runs after a warm one (each run a minute after the last)."""
     kap = os.path.join(build, "kap")
     benchtime = os.path.join(build, "bench", "benchtime")
     result = {}
     for key, areas, _ in SHAPES:
+        if only and key not in only:
+            continue
         folder = shape_board(build, source, boards_dir, key, areas)
-        log("measuring the shape %s ..." % key)
-        walls, peak = [], 0
-        for round in range(runs + 1):
-            env = dict(os.environ, SOURCE_DATE_EPOCH=str(NOW + 60 * round), TZ="UTC")
-            wall, _, rss, code = timed(benchtime, [kap], folder, env)
-            if code != 0:
-                raise SystemExit("kap failed (exit code %d) on the shape %s" % (code, key))
-            if round > 0:
-                walls.append(wall)
-            peak = max(peak, rss)
-        result[key] = (statistics.median(walls), peak)
+        variants = [(key, [kap])]
+        if key in SHAPES_WITHOUT_EXPORTS:
+            variants.append((key + " without exports", [kap, "/CKAP-NOEXPORTS.CFG"]))
+        for name, command in variants:
+            log("measuring the shape %s ..." % name)
+            walls, peak = [], 0
+            for round in range(runs + 1):
+                env = dict(os.environ, SOURCE_DATE_EPOCH=str(NOW + 60 * round), TZ="UTC")
+                wall, _, rss, code = timed(benchtime, command, folder, env)
+                if code != 0:
+                    raise SystemExit("kap failed (exit code %d) on the shape %s" % (code, name))
+                if round > 0:
+                    walls.append(wall)
+                peak = max(peak, rss)
+            result[name] = (statistics.median(walls), peak)
     return result
 
 
 def shape_table(shapes):
     lines = ["| input | kap (s) | peak RSS (MiB) |", "|---|---:|---:|"]
     for key, _, label in SHAPES:
+        if key not in shapes:
+            continue
         wall, rss = shapes[key]
         lines.append("| %s | %.3f | %.1f |" % (label, wall, rss / 1024.0))
+        if key in SHAPES_WITHOUT_EXPORTS:
+            wall, rss = shapes[key + " without exports"]
+            lines.append("| %s | %.3f | %.1f |" % (SHAPES_WITHOUT_EXPORTS[key], wall,
+                                                  rss / 1024.0))
     return "\n".join(lines)
 
 
@@ -482,13 +497,22 @@ def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=No
     if check_report:
         check("Walnut board, check report / without", check_report[2], 1.10, "x")
     if shapes:
-        check("peak RSS, 10 MB catalogue of empty lines (MiB)", shapes["blank"][1] / 1024.0, 256)
-        check("peak RSS, 100 MB description line, HTML on (MiB)",
-              shapes["longline"][1] / 1024.0, 800)
-        check("160,000 areas: one division each / plain", shapes["divisions"][0] /
-              shapes["plain"][0], 2, "x")
-        check("100,000 areas: with definitions and classes / without",
-              shapes["definitions"][0] / shapes["nodefinitions"][0], 2, "x")
+        have = lambda *keys: all(key in shapes for key in keys)
+        if have("blank"):
+            check("peak RSS, 10 MB catalogue of empty lines (MiB)", shapes["blank"][1] / 1024.0,
+                  256)
+        if have("longline"):
+            check("peak RSS, 100 MB description line, HTML on (MiB)",
+                  shapes["longline"][1] / 1024.0, 800)
+        if have("divisions", "plain"):
+            check("160,000 areas: one division each / plain", shapes["divisions"][0] /
+                  shapes["plain"][0], 2, "x")
+        if have("definitions", "nodefinitions"):
+            check("100,000 areas: with definitions and classes / without",
+                  shapes["definitions"][0] / shapes["nodefinitions"][0], 2, "x")
+        if have("shortlines", "shortlines without exports"):
+            check("peak RSS, 16 MiB of short lines: feed + JSON + search page / without",
+                  shapes["shortlines"][1] / shapes["shortlines without exports"][1], 1.5, "x")
     return "\n".join(out)
 
 
@@ -502,6 +526,7 @@ def main():
     ap.add_argument("--only", action="append", help="measure only these boards")
     ap.add_argument("--shape-runs", type=int, default=3, help="measured runs per shape")
     ap.add_argument("--no-shapes", action="store_true", help="leave the shapes out")
+    ap.add_argument("--shape", action="append", help="measure only these shapes")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -547,7 +572,7 @@ def main():
 
     shapes = None
     if not args.no_shapes and (not args.only or "shapes" in args.only):
-        shapes = measure_shapes(build, args.source, boards_dir, args.shape_runs)
+        shapes = measure_shapes(build, args.source, boards_dir, args.shape_runs, args.shape)
 
     order = [b.key for b in boards]
     print()

@@ -71,8 +71,8 @@ class CheckReport : public ::testing::Test {
         sysop.access = "Sysop";
         board.addArea(sysop);
         ASSERT_TRUE(board.build());
-        ::symlink("extra.zip", (fDir / "files/util/link.zip").c_str());
-        ::symlink("sub", (fDir / "files/util/sublink").c_str());
+        ASSERT_EQ(::symlink("extra.zip", (fDir / "files/util/link.zip").c_str()), 0);
+        ASSERT_EQ(::symlink("sub", (fDir / "files/util/sublink").c_str()), 0);
         writeConfig("");
     }
 

@@ -5,6 +5,7 @@
 // of RFC 4287 with xmllint, the listing against docs/kap-files.schema.json with
 // python3-jsonschema; where one of them is missing, that check says so and is skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TBoardBuilder.h"
@@ -139,8 +141,11 @@ TEST_F(Exports, FeedIsValidAtomOfTheListedNewFilesNewestFirst) {
               std::string::npos);
     EXPECT_NE(feed.find("<author><name>Caf\xC3\xA9 &lt;BBS&gt; &amp; Co</name></author>"),
               std::string::npos);
-    EXPECT_NE(feed.find("<updated>2000-03-05T14:07:00Z</updated>"), std::string::npos);
-    EXPECT_NE(feed.find("<updated>2000-03-05T13:07:00Z</updated>"), std::string::npos);
+    // The feed changed last with its newest entry, an hour before the run.
+    EXPECT_NE(feed.find("</author>"), std::string::npos);
+    EXPECT_NE(feed.find("</id>\r\n  <updated>2000-03-05T13:07:00Z</updated>"), std::string::npos)
+        << feed;
+    EXPECT_EQ(feed.find("2000-03-05T14:07:00Z"), std::string::npos) << feed;
     EXPECT_NE(feed.find("<link rel=\"self\" type=\"application/atom+xml\" "
                         "href=\"https://bbs.example.org/feed/new.xml\"/>"),
               std::string::npos);
@@ -184,6 +189,59 @@ TEST_F(Exports, FeedIdsStayTheSameFromRunToRun) {
               std::string::npos)
         << later;
     EXPECT_EQ(later.find("rel=\"self\""), std::string::npos);
+}
+
+// A run on an unchanged board leaves the feed and the page record alone: the same files, with
+// their inodes and modification times.
+TEST_F(Exports, UnchangedFeedAndPageRecordAreNotWrittenAgain) {
+    ASSERT_EQ(run().exitCode, 0);
+    const auto identity = [this](const char* path) {
+        struct stat sb {};
+        EXPECT_EQ(::stat((fDir / path).c_str(), &sb), 0) << path;
+        return std::tuple(sb.st_ino, sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec);
+    };
+    const auto feed = identity("feed/new.xml");
+    const auto record = identity("html/.kap-pages");
+    ASSERT_EQ(run(kRunTime + 60).exitCode, 0);
+    EXPECT_EQ(identity("feed/new.xml"), feed);
+    EXPECT_EQ(identity("html/.kap-pages"), record);
+    // A new upload changes both.
+    fDir.write("files/news/fresh.zip", "x", kRunTime);
+    fDir.write("files/news/FILES.BBS",
+               fDir.read("files/news/FILES.BBS") + "FRESH.ZIP  Just in\r\n");
+    ASSERT_EQ(run(kRunTime + 120).exitCode, 0);
+    EXPECT_NE(identity("feed/new.xml"), feed);
+    EXPECT_NE(fDir.read("feed/new.xml").find("<updated>2000-03-05T14:07:00Z</updated>"),
+              std::string::npos);
+}
+
+// Comment lines and files not on disk are never new, whatever /D says: with a recency limit
+// reaching before 1970 neither is in the new-files list, marked new on a page, in the feed or
+// new in the JSON listing; every file on disk is.
+TEST_F(Exports, NothingMissingIsEverNew) {
+    ASSERT_EQ(runKap(KAP_BINARY, fDir.path(), {"/D30000"}, kRunTime).exitCode, 0);
+    const std::string news = fDir.read("NEW.TXT");
+    EXPECT_EQ(news.find("Uploads of the week"), std::string::npos) << news;
+    EXPECT_EQ(news.find("GONE.ZIP"), std::string::npos) << news;
+    EXPECT_NE(news.find("OLDER.ZIP"), std::string::npos) << news;
+    const std::string json = fDir.read("allfiles.json");
+    EXPECT_NE(json.find("\"name\":\"GONE.ZIP\",\"disk\":null,\"size\":null,\"date\":null,"
+                        "\"new\":false"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(fDir.read("feed/new.xml").find("GONE"), std::string::npos);
+    const std::string page = fDir.read("html/NEWS.html");
+    const size_t gone = page.find("GONE.ZIP");
+    ASSERT_NE(gone, std::string::npos);
+    const size_t older = page.find("OLDER.ZIP");
+    ASSERT_NE(older, std::string::npos);
+    // The built-in page marks a new file in a cell of its own after the date.
+    const auto rowOf = [&page](size_t at) {
+        return page.substr(page.rfind("<tr", at), page.find("</tr>", at) - page.rfind("<tr", at));
+    };
+    EXPECT_NE(rowOf(older), rowOf(gone));
+    EXPECT_EQ(rowOf(gone).find(">*<"), std::string::npos) << rowOf(gone);
+    EXPECT_NE(rowOf(older).find(">*<"), std::string::npos) << rowOf(older);
 }
 
 TEST_F(Exports, FeedSizeKeepsTheNewest) {

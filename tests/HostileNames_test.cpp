@@ -138,4 +138,77 @@ TEST_F(HostileNames, MarkupInDescriptionsShowsAsText) {
     }
 }
 
+// Names from the board never act on the terminal of the sysop or in cron's mail: control bytes
+// in a link's target, an area's name and description, and a UTF-8 encoded C1 control show as
+// text in the messages and in the check report; the lists keep the board's bytes as they are.
+TEST(HostileNamesInMessages, ControlBytesShowAsText) {
+    TTempDir dir;
+    TBoardBuilder board(dir.path());
+    TBoardArea a = plainArea("TITLE\x1b]0;owned\x07", "files/a",
+                             "PKZ.ZIP  Clears \x1b[2J the screen\r\n"
+                             "EVIL\xc2\x9b"
+                             "31m.ZIP  Paints red\r\n"
+                             "CP437.ZIP  \x9b\x80 are letters in code page 437\r\n");
+    a.desc = "Rings \x07 the bell";
+    board.addArea(a);
+    board.addFile("files/a", "cp437.zip", 10, 900000000);
+    board.writeFile("outside/\x1b[2Jtarget", "x", 900000000);
+    board.writeFile("KAP.CFG",
+                    "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                    "CheckReport = check.txt\r\n[Global]\r\nGenerateHtml = NO\r\n");
+    ASSERT_TRUE(board.build());
+    std::filesystem::create_symlink(dir / "outside/\x1b[2Jtarget", dir / "files/a/pkz.zip");
+    dir.write(
+        "files/a/red\xc2\x9b"
+        "31m.txt",
+        "x");
+    const TKapResult result = runKap(KAP_BINARY, dir.path(), {}, kRunTime);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const std::string* text : {&result.out, &result.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << *text;
+    }
+    EXPECT_NE(result.out.find("Area TITLE^[]0;OWNED^G  : Rings ^G the bell\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.err.find("files/a/pkz.zip leads to " + dir.path() +
+                              "/outside/^[[2Jtarget, outside the folders of the listed areas"),
+              std::string::npos)
+        << result.err;
+    const std::string report = dir.read("check.txt");
+    EXPECT_NE(report.find("missing  EVIL\\u009B31m.ZIP"), std::string::npos) << report;
+    EXPECT_NE(report.find("unlisted red\\u009B31m.txt"), std::string::npos) << report;
+    EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
+    // The lists keep the board's bytes: code page 437 letters, and the catalogue as written.
+    const std::string list = dir.read("ALLFILES.TXT");
+    EXPECT_NE(list.find("\x9b\x80 are letters in code page 437"), std::string::npos);
+    EXPECT_NE(list.find("Clears \x1b[2J the screen"), std::string::npos);
+}
+
+// An area name longer than a file name may be still gets a page of its own, night after night.
+TEST(HostileNamesLong, AVeryLongAreaNameGetsAPage) {
+    TTempDir dir;
+    TBoardBuilder board(dir.path());
+    const std::string name = std::string(4000, 'L');
+    board.addArea(plainArea(name + "1", "files/one", "ONE.ZIP  The first\r\n"));
+    board.addArea(plainArea(name + "2", "files/two", "TWO.ZIP  The second\r\n"));
+    board.writeFile(
+        "KAP.CFG", "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n");
+    ASSERT_TRUE(board.build());
+    for (int night = 0; night < 2; ++night) {
+        const TKapResult result = runKap(KAP_BINARY, dir.path(), {}, kRunTime + night * 86400);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    }
+    std::vector<std::string> pages;
+    for (const auto& page : std::filesystem::directory_iterator(dir / "html")) {
+        const std::string file = page.path().filename().string();
+        if (file.rfind(std::string(191, 'L'), 0) == 0) pages.push_back(file);
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    for (const std::string& page : pages) EXPECT_EQ(page.size(), 205u) << page;
+    EXPECT_NE(pages[0], pages[1]);
+    const std::string index = dir.read("html/allfiles.html");
+    for (const std::string& page : pages) EXPECT_NE(index.find(page), std::string::npos);
+}
+
 }  // namespace

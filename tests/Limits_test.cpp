@@ -3,6 +3,7 @@
 // configuration, ACCESS.DAT or an area database end the run with exit code 7 before anything is
 // written), and an area that does not fit into memory is left out whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -116,6 +117,50 @@ TEST_F(Limits, AreaThatDoesNotFitIntoMemoryIsLeftOut) {
     EXPECT_NE(list.find("A file of SMALL"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(fDir / "html/BIG.html"));
     EXPECT_TRUE(std::filesystem::exists(fDir / "html/SMALL.html"));
+}
+
+// An area left out for want of memory is left out of everything the run writes: its sections,
+// its row on the index page, its entries in the feed, the JSON listing and the search data. Its
+// page stays as the last run wrote it (the very file), and is not deleted.
+TEST_F(Limits, AreaLeftOutLeavesNoTraceAndKeepsItsPage) {
+#ifdef KAP_SANITIZED
+    GTEST_SKIP() << "a sanitized kap cannot run under a memory limit";
+#endif
+    fDir.write("KAP.CFG",
+               "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n"
+               "NewFeed = new.xml\r\nJsonFiles = all.json\r\n[Global]\r\nRecentNew = 100000\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string page = fDir.read("html/BIG.html");
+    ASSERT_NE(page.find("A file of BIG"), std::string::npos);
+    struct stat before {};
+    ASSERT_EQ(::stat((fDir / "html/BIG.html").c_str(), &before), 0);
+
+    std::string catalogue = "FILE.ZIP  ";
+    catalogue.reserve(96 << 20);
+    while (catalogue.size() < (96u << 20)) catalogue += "word word word word word word ";
+    catalogue += "\r\n";
+    fDir.write("files/BIG/FILES.BBS", catalogue);
+    catalogue.clear();
+    catalogue.shrink_to_fit();
+    TKapOptions options;
+    options.addressSpaceLimit = uint64_t{176} << 20;
+    const TKapResult result = run(options);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : area BIG is left out: not enough memory\n"),
+              std::string::npos)
+        << result.out << result.err;
+    for (const char* output :
+         {"ALLFILES.TXT", "html/allfiles.html", "new.xml", "all.json", "html/search-data.js"}) {
+        SCOPED_TRACE(output);
+        const std::string text = fDir.read(output);
+        EXPECT_EQ(text.find("BIG"), std::string::npos);
+        EXPECT_EQ(text.find("word word"), std::string::npos);
+        EXPECT_NE(text.find("SMALL"), std::string::npos);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat((fDir / "html/BIG.html").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fDir.read("html/BIG.html"), page);
 }
 
 }  // namespace

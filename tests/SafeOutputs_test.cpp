@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -234,6 +235,95 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     EXPECT_TRUE(temporaries(second.path()).empty());
 }
 
+// The two lists are replaced as a pair: when the new-files list cannot be written, the
+// all-files list stays as yesterday's run wrote it too, the very file (its inode) with its bytes.
+TEST_F(SafeOutputs, ListsAreReplacedAsAPair) {
+    std::string head;
+    while (head.size() < 600000) head += "A long welcome to the new files of the Safe Board.\r\n";
+    layOut(fDir.path());
+    fDir.write("newhead.txt", head);
+    ASSERT_EQ(run(fDir.path(), kYesterday, {"/INnewhead.txt"}).exitCode, 0);
+    const std::string allBefore = fDir.read("ALLFILES.TXT");
+    const std::string newBefore = fDir.read("NEWFILES.TXT");
+    struct stat before {};
+    ASSERT_EQ(::stat((fDir / "ALLFILES.TXT").c_str(), &before), 0);
+    ASSERT_LT(allBefore.size() + 10000, newBefore.size());
+
+    TKapOptions options;
+    options.epoch = kTonight;
+    options.fileSizeLimit = (allBefore.size() + newBefore.size()) / 2;  // meets the new-files list
+    const TKapResult result = runKap(KAP_BINARY, fDir.path(), {"/INnewhead.txt"}, options);
+    EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
+    EXPECT_NE(result.err.find("Error : file NEWFILES.TXT could not be written"), std::string::npos)
+        << result.err;
+    struct stat after {};
+    ASSERT_EQ(::stat((fDir / "ALLFILES.TXT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fDir.read("ALLFILES.TXT"), allBefore);
+    EXPECT_EQ(fDir.read("NEWFILES.TXT"), newBefore);
+    EXPECT_TRUE(temporaries(fDir.path()).empty());
+}
+
+// The lock files are the run's own: mode 0600 (one more open is made so), and a lock file that
+// is a link, no regular file or another user's stops the run before anything is written: a
+// FIFO planted there does not hang it.
+TEST_F(SafeOutputs, LockFilesArePrivateAndChecked) {
+    layOutYesterday();
+    struct stat sb {};
+    ASSERT_EQ(::stat((fDir / "html/.kap.lock").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod((fDir / "html/.kap.lock").c_str(), 0644), 0);
+    ASSERT_EQ(run(fDir.path(), kYesterday).exitCode, 0);
+    ASSERT_EQ(::stat((fDir / "html/.kap.lock").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+
+    const auto unchanged = [this](const TBoardSnapshot& before) {
+        return snapshotChanges(before, takeSnapshot(fDir.path()),
+                               [](const std::string&) { return false; })
+            .empty();
+    };
+    const std::string lock = fDir / "html/.kap.lock";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* message;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0); },
+         "Error : cannot lock html\\: .kap.lock is not a regular file; remove it\n"},
+        {"a link", [&] { std::filesystem::create_symlink(fDir / "ALLFILES.TXT", lock); },
+         "Error : cannot lock html\\: .kap.lock is a link; remove it\n"},
+        {"a folder", [&] { std::filesystem::create_directory(lock); },
+         "Error : cannot lock html\\: .kap.lock is not a regular file; remove it\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lock);
+        c.plant();
+        const TBoardSnapshot before = takeSnapshot(fDir.path());
+        const TKapResult result = run(fDir.path(), kTonight);
+        EXPECT_EQ(result.exitCode, 6) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(unchanged(before));
+    }
+    std::filesystem::remove(lock);
+
+    // A lock file of another user: root's, met by a run as nobody.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a lock file of another user";
+    ASSERT_EQ(run(fDir.path(), kYesterday).exitCode, 0);  // root's lock files
+    ::chmod(fDir.path().c_str(), 0777);
+    ::chmod((fDir / "html").c_str(), 0777);
+    const TBoardSnapshot before = takeSnapshot(fDir.path());
+    TKapOptions options;
+    options.epoch = kTonight;
+    options.asNobody = true;
+    const TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, options);
+    EXPECT_EQ(result.exitCode, 6) << result.out << result.err;
+    EXPECT_NE(result.err.find("Error : cannot lock "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(".kap.lock belongs to user 0; remove it\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(unchanged(before));
+}
+
 // Pages that cannot be created in their folder are each reported, the run goes on and ends with
 // exit code 5; the lists are written. A root run cannot be refused by a folder's mode, so the run
 // then goes as user nobody.
@@ -244,8 +334,11 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     layOutYesterday();
     const bool root = ::geteuid() == 0;
     if (root) {
-        // Nobody may walk to the board and write the lists beside it.
+        // Nobody may walk to the board and write the lists beside it. The lock files of
+        // yesterday's run are root's, which a run of another user does not use.
         ::chmod(fDir.path().c_str(), 0777);
+        std::filesystem::remove(fDir / ".kap.lock");
+        std::filesystem::remove(fDir / "html/.kap.lock");
     }
     ::chmod((fDir / "html").c_str(), 0555);
     TKapOptions options;
@@ -255,16 +348,16 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     ::chmod((fDir / "html").c_str(), 0755);
     ASSERT_NE(result.exitCode, 126) << "could not run as nobody";
     EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
-    // The area pages changed and cannot be written; the index pages did not change, so
-    // nothing needs writing there.
-    for (const char* page : {"BIG.html", "ODD.AREA01.html", ".kap-pages"}) {
+    // The area pages changed and cannot be written; the index pages did not change, nor did
+    // the page record (the pages it records stay as they were), so nothing needs writing there.
+    for (const char* page : {"BIG.html", "ODD.AREA01.html"}) {
         EXPECT_NE(
             result.err.find("Error : file html\\" + std::string(page) + " could not be written\n"),
             std::string::npos)
             << page << "\n"
             << result.out << result.err;
     }
-    for (const char* page : {"allfiles.html", "ODD.html"}) {
+    for (const char* page : {"allfiles.html", "ODD.html", ".kap-pages"}) {
         EXPECT_EQ(result.err.find("Error : file html\\" + std::string(page)), std::string::npos)
             << result.out << result.err;
     }
@@ -337,6 +430,7 @@ TEST_F(SafeOutputs, RefusedTargets) {
         int exitCode;
         const char* message;  // "" when none
         std::string setUp;    // "link PAGE TARGET", "fifo PATH" or ""
+        std::string config = "";
     } cases[] = {
         {"a page linked to a catalogue",
          {},
@@ -385,11 +479,26 @@ TEST_F(SafeOutputs, RefusedTargets) {
          "Error : file files is not written: it is not a regular file\n",
          ""},
         {"the all-files list on /dev/null", {"/LA/dev/null"}, 0, "", ""},
+        // A catalogue this run does not read is an input all the same: the next run with
+        // another privilege or selection reads it.
+        {"the all-files list on the catalogue of an area not listed",
+         {"/LAfiles/a01/FILES.BBS"},
+         3,
+         "Error : file files/a01/FILES.BBS is not written: this run reads it\n",
+         "",
+         "[Areas]\r\n*\r\n-ODD.AREA01\r\n"},
+        // Beside a catalogue, under its name in other letters: every later run would read the
+        // list instead of the catalogue.
+        {"the all-files list under a catalogue's name in other letters",
+         {"/LAfiles\\a01\\files.bbs"},
+         3,
+         "Error : file files\\a01\\files.bbs is not written: this run reads it\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TTempDir dir;
-        layOut(dir.path(), "", 100);
+        layOut(dir.path(), c.config, 100);
         ASSERT_EQ(run(dir.path(), kYesterday).exitCode, 0);
         if (c.setUp.rfind("link ", 0) == 0) {
             const size_t blank = c.setUp.find(' ', 5);

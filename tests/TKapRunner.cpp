@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,45 @@ namespace {
     ::_exit(127);
 }
 
+// A copy of `binary` that every user may run: a run as nobody cannot reach the build folder
+// of a clone that lies in a folder only root may enter (under /root, or under mktemp -d).
+// Made once per binary and process, in a folder of its own that goes when the tests end.
+const std::string& binaryForEveryone(const std::string& binary) {
+    struct TCopies {
+        std::vector<std::pair<std::string, std::string>> made;  // binary -> copy
+        std::vector<std::string> folders;
+        ~TCopies() {
+            for (const auto& [from, copy] : made) ::unlink(copy.c_str());
+            for (const std::string& folder : folders) ::rmdir(folder.c_str());
+        }
+    };
+    static TCopies copies;
+    for (const auto& [from, copy] : copies.made) {
+        if (from == binary) return copy;
+    }
+    char folder[] = "/tmp/kapbin.XXXXXX";
+    if (::mkdtemp(folder) == nullptr || ::chmod(folder, 0755) != 0) return binary;
+    copies.folders.emplace_back(folder);
+    const std::string copy = std::string(folder) + "/kap";
+    const int in = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    bool ok = in >= 0 && out >= 0;
+    char buffer[65536];
+    ssize_t got = 0;
+    while (ok && (got = ::read(in, buffer, sizeof buffer)) > 0) {
+        ok = ::write(out, buffer, static_cast<size_t>(got)) == got;
+    }
+    if (in >= 0) ::close(in);
+    if (out >= 0) ok = ::close(out) == 0 && ok && got == 0;
+    if (!ok) {
+        ::unlink(copy.c_str());
+        return binary;
+    }
+    ::chmod(copy.c_str(), 0755);
+    copies.made.emplace_back(binary, copy);
+    return copies.made.back().second;
+}
+
 }  // namespace
 
 TKapResult runKap(const std::string& binary, const std::string& workDir,
@@ -60,14 +100,15 @@ TKapResult runKap(const std::string& binary, const std::string& workDir,
     const std::string errPath = capture / "stderr";
     int pipeEnds[2] = {-1, -1};
     if (options.pipeOutput && ::pipe(pipeEnds) != 0) return result;
+    const std::string& exe = options.asNobody ? binaryForEveryone(binary) : binary;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!options.pipeOutput) {
-            execKap(binary, workDir, args, options, outPath.c_str(), errPath.c_str());
+            execKap(exe, workDir, args, options, outPath.c_str(), errPath.c_str());
         }
         ::close(pipeEnds[0]);
         const std::string pipePath = "/dev/fd/" + std::to_string(pipeEnds[1]);
-        execKap(binary, workDir, args, options, pipePath.c_str(), errPath.c_str());
+        execKap(exe, workDir, args, options, pipePath.c_str(), errPath.c_str());
     }
     if (options.pipeOutput) {
         ::close(pipeEnds[1]);
@@ -86,8 +127,9 @@ TKapResult runKap(const std::string& binary, const std::string& workDir,
 
 int startKap(const std::string& binary, const std::string& workDir,
              const std::vector<std::string>& args, const TKapOptions& options) {
+    const std::string& exe = options.asNobody ? binaryForEveryone(binary) : binary;
     const pid_t pid = ::fork();
-    if (pid == 0) execKap(binary, workDir, args, options, "/dev/null", "/dev/null");
+    if (pid == 0) execKap(exe, workDir, args, options, "/dev/null", "/dev/null");
     return pid;
 }
 

@@ -17,8 +17,9 @@ struct TKapOptions {
     long long epoch = 952265220;     // SOURCE_DATE_EPOCH
     uint64_t fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it; 0: none
     uint64_t addressSpaceLimit = 0;  // RLIMIT_AS in bytes, as `ulimit -v` sets it; 0: none
-    bool asNobody = false;           // run as user and group 65534 (for tests that run as root)
-    bool pipeOutput = false;         // standard output into a pipe rather than a file
+    bool asNobody = false;    // run as user and group 65534 (for tests that run as root), from a
+                              // copy of the binary that nobody may run
+    bool pipeOutput = false;  // standard output into a pipe rather than a file
 };
 
 // Runs `binary` with `args` in `workDir`, with SOURCE_DATE_EPOCH = `epoch` and TZ=UTC.

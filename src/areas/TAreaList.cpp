@@ -30,7 +30,7 @@ void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, 
     if (v3->check()) {
         fAreaConfig = std::move(v3);
         fVersion = 3;
-        out << "Reading " << path << "FAREA.DAT (Maximus v3)\n";
+        out << "Reading " << shownText(path) << "FAREA.DAT (Maximus v3)\n";
         return;
     }
     auto v2 = std::make_unique<TMaxAreaConfig_v2>(path, defSort);
@@ -41,7 +41,7 @@ void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, 
     if (v2->check()) {
         fAreaConfig = std::move(v2);
         fVersion = 2;
-        out << "Reading " << path << "AREA.DAT (Maximus v2)\n";
+        out << "Reading " << shownText(path) << "AREA.DAT (Maximus v2)\n";
     }
 }
 
@@ -54,9 +54,11 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
         TArea area;
         fAreaConfig->getArea(area, *entry);
         fDescMap.emplace(name, area.fInfo);  // the first description of a name stays
-        // Every folder of the board counts for the link rule, a hidden area's too.
+        // Every folder of the board counts for the link rule, and every catalogue as an input
+        // that no output may replace, a hidden area's too.
         if (area.fPath.find_first_not_of("\\/") != std::string::npos) {
             fAllFolders.push_back({name, area.fPath});
+            if (!area.fList.empty()) fAllCatalogues.push_back(area.fList);
         }
         if (descOnly) continue;
         TAreaSort sort = entry->sortInfo();
@@ -81,7 +83,11 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
         fAddAreaByName.emplace(name, &add);
         // An area without a directory only describes a division.
         if (add.getFilePath().empty()) continue;
-        fAllFolders.push_back({name, add.getFilePath()});
+        std::string folder = add.getFilePath();
+        appendDirSeparator(folder);
+        fAllCatalogues.push_back(add.getFilesBbs().empty() ? folder + "files.bbs"
+                                                           : add.getFilesBbs());
+        fAllFolders.push_back({name, std::move(folder)});
         TAreaSort sort = defSort;
         if (!fcmp.empty() && !fcmp.matchArea(name, sort)) continue;
         TAreaListEntry entry(name, -1, sort);

@@ -50,6 +50,8 @@ class TAreaList {
     // The folders (download paths) of every area the database and the configuration define,
     // listed or not, hidden or not, each with the name of its area.
     const std::vector<TBoardFolder>& allFolders() const { return fAllFolders; }
+    // The catalogues of every area the database and the configuration define, listed or not.
+    const std::vector<std::string>& allCatalogues() const { return fAllCatalogues; }
     // The listed entries, in order.
     const std::vector<TAreaListEntry>& entries() const { return fEntries; }
 
@@ -71,6 +73,7 @@ class TAreaList {
     descMap fDescMap;
     std::string fTooLargeFile;
     std::vector<TBoardFolder> fAllFolders;
+    std::vector<std::string> fAllCatalogues;
     // The first [AreaDefinition] entry of each name, by name, in the list the constructor had.
     const TAdditionalAreaList* fAddAreas = nullptr;
     std::unordered_map<std::string, const TAdditionalArea*> fAddAreaByName;

@@ -111,16 +111,11 @@ int TFList::openFiles() {
     }
     reportUnmappedDrives();
     if (fAreas->empty()) {
-        TReport::error(
-            "Error : No file area specification found.\n"
-            "        None of the following reasons are fulfilled:\n"
-            "        - " +
-            maxDir +
-            "FAREA.DAT was found with defined file areas\n"
-            "        - " +
-            maxDir +
-            "AREA.DAT was found with defined file areas\n"
-            "        - the configuration file doesn't define file areas");
+        TReport::error("Error : No file area specification found.");
+        TReport::more("        None of the following reasons are fulfilled:");
+        TReport::more("        - " + maxDir + "FAREA.DAT was found with defined file areas");
+        TReport::more("        - " + maxDir + "AREA.DAT was found with defined file areas");
+        TReport::more("        - the configuration file doesn't define file areas");
         return EXIT_NO_AREA;
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
@@ -188,6 +183,7 @@ void TFList::openExports() {
     if (const std::string& path = fConfig.getNewFeed(); !path.empty()) {
         TOutputOptions options;
         options.durable = true;
+        options.keepSame = true;  // an unchanged board leaves the feed's bytes and inode alone
         if (outputOpened(path, fFeedFile.open(path, options))) {
             fFeedFolder = hostFolderOf(path);
             std::string self;
@@ -314,10 +310,16 @@ int TFList::lockOutputFolders() {
             fOtherFailed = true;
         }
     }
-    std::string busy;
-    if (TOutputFile::lockFolders(outputs, &busy) == TOutputFile::BUSY) {
-        TReport::error("Error : another run is writing " + busy);
-        return EXIT_LOCKED;
+    std::string problem;
+    switch (TOutputFile::lockFolders(outputs, &problem)) {
+        case TOutputFile::BUSY:
+            TReport::error("Error : another run is writing " + problem);
+            return EXIT_LOCKED;
+        case TOutputFile::REFUSED:
+            TReport::error("Error : cannot lock " + problem);
+            return EXIT_LOCKED;
+        case TOutputFile::LOCKED:
+            break;
     }
     return 0;
 }
@@ -327,8 +329,18 @@ int TFList::lockOutputFolders() {
 // The page names of the HTML tree are decided here too, from the areas to be listed, and the
 // check report learns which areas share a folder.
 void TFList::noteInputs() {
-    THostFs::noteInput(fConfig.getAllHeader());
-    THostFs::noteInput(fConfig.getNewHeader());
+    for (const std::string& info : {fConfig.getAllHeader(), fConfig.getNewHeader()}) {
+        if (info.empty()) continue;
+        THostFs::noteInput(info);
+        THostFs::noteInputName(info);
+    }
+    // Every catalogue of the board, whatever its area's access and whether this run reads it,
+    // by its identity and by its names: a list must not replace one, nor stand beside one
+    // under the same name in another letter case.
+    for (const std::string& catalogue : fAreas->allCatalogues()) {
+        THostFs::noteInput(catalogue);
+        THostFs::noteInputName(catalogue);
+    }
     std::vector<std::string> listed;
     std::vector<std::string> listedFolders;
     if (!fConfig.getCheckReport().empty()) {
@@ -338,7 +350,6 @@ void TFList::noteInputs() {
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
         if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
-            THostFs::noteInput(area.fList);
             listed.push_back(area.fName);
             listedFolders.push_back(area.fPath);
             if (fCheck) fCheck->expect(area);
@@ -433,25 +444,23 @@ void TFList::run() {
         std::string name = area.fName;
         if (name.size() < 16) name.resize(16, ' ');
         // On a terminal the line begins by overwriting the line counter of the last area.
-        TReport::out() << (TReport::progress() ? "\rArea " : "Area ") << name << " : " << area.fInfo
-                       << '\n';
+        TReport::out() << (TReport::progress() ? "\rArea " : "Area ") << shownText(name) << " : "
+                       << shownText(area.fInfo) << '\n';
 
-        // An area that does not fit into memory is left out whole: its sections in the lists
-        // are cut back to where they began, its page keeps the last run's.
-        const uint64_t allMark = fAllfilesFile.mark();
-        const uint64_t newMark = newListOpen() ? fNewfilesFile.mark() : 0;
+        // An area that does not fit into memory is left out whole: its sections in the lists,
+        // the feed, the JSON listing and the search data are cut back to where they began,
+        // its page keeps the last run's, and it has no summary or index row.
+        TAreaMark mark = markArea();
+        TPendingArea pending;
         try {
-            writeArea(area, listed);
+            writeArea(area, listed, pending);
+            if (fFeed) fFeed->keepArea();
         } catch (const std::bad_alloc&) {
-            const bool cut = fAllfilesFile.rollBack(allMark) &&
-                             (!newListOpen() || fNewfilesFile.rollBack(newMark));
-            if (!cut) {
-                fAllfilesFile.setstate(std::ios::badbit);
-                fNewfilesFile.setstate(std::ios::badbit);
-            }
-            if (fHtml) fManifest.keptOld(fTree->areaPage(listed));
+            dropArea(mark, pending, fHtml ? fTree->areaPage(listed) : std::string());
             TReport::warning("Warning : area " + area.fName + " is left out: not enough memory");
+            continue;
         }
+        keepArea(pending);
     }
     if (TReport::progress()) TReport::out() << '\r' << std::string(15, ' ') << '\n';
 
@@ -462,8 +471,9 @@ void TFList::run() {
                    << "   Used Space      : " << fAllareaList->getSize() << '\n';
 }
 
-// One area: its catalogue read, its sections in the lists, its page and its summary rows.
-void TFList::writeArea(const TArea& area, size_t index) {
+// One area: its catalogue read, its sections in the lists, its page and its summary rows. What
+// must not stand unless the whole area does (its page, its rows) is left in `pending`.
+void TFList::writeArea(const TArea& area, size_t index, TPendingArea& pending) {
     TAreaFolder folder(area.fPath);
     const TFileList files(folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
                           fActualTime, fConfig.getRecent(), area.fSortInfo,
@@ -475,12 +485,70 @@ void TFList::writeArea(const TArea& area, size_t index) {
 
     fWriteArea->writeArea(area, files);
     const std::string page = fHtml ? fTree->areaPage(index) : std::string();
-    if (fHtml) writeHtmlPage(area, files, page);
+    if (fHtml) writeHtmlPage(area, files, page, pending);
     writeExports(area, files, page);
-    fAllareaList->add(TAreaInfo(area, files.getCount(), files.getSize(), page));
+    pending.allRow = std::make_unique<TAreaInfo>(area, files.getCount(), files.getSize(), page);
     if (fNewareaList && files.getNewCount() > 0) {
-        fNewareaList->add(TAreaInfo(area, files.getNewCount(), files.getNewSize()));
+        pending.newRow = std::make_unique<TAreaInfo>(area, files.getNewCount(), files.getNewSize());
     }
+    // Room for the rows now, so that keeping them cannot fail.
+    fAllareaList->reserve(fAllareaList->size() + 1);
+    if (pending.newRow) fNewareaList->reserve(fNewareaList->size() + 1);
+}
+
+// Where an area's outputs began, to cut it back when it must be left out.
+TFList::TAreaMark TFList::markArea() {
+    TAreaMark mark;
+    mark.all = fAllfilesFile.mark();
+    if (newListOpen()) mark.news = fNewfilesFile.mark();
+    if (fJson) {
+        mark.json = fJsonFile.mark();
+        mark.jsonAreas = fJson->areas();
+    }
+    if (fSearch) {
+        mark.search = fSearchDataFile.mark();
+        mark.searchAreas = fSearch->areas();
+    }
+    return mark;
+}
+
+// The area at hand is left out of everything: the streams are cut back (an output that cannot
+// be cut back fails), its page stays as the last run wrote it.
+void TFList::dropArea(const TAreaMark& mark, TPendingArea& pending, const std::string& page) {
+    const auto cut = [](TOutputFile& file, uint64_t at) {
+        if (file.isOpen() && !file.rollBack(at)) file.setstate(std::ios::badbit);
+    };
+    cut(fAllfilesFile, mark.all);
+    if (newListOpen()) cut(fNewfilesFile, mark.news);
+    if (fJson) {
+        cut(fJsonFile, mark.json);
+        fJson->restoreAreas(mark.jsonAreas);
+    }
+    if (fSearch) {
+        cut(fSearchDataFile, mark.search);
+        fSearch->restoreAreas(mark.searchAreas);
+    }
+    if (fFeed) fFeed->dropArea();
+    if (pending.page) pending.page->abandon();
+    if (!page.empty()) fManifest.keptOld(page);
+    pending = TPendingArea();
+}
+
+// The area at hand is whole: its page replaces the old one, its rows join the summaries.
+void TFList::keepArea(TPendingArea& pending) {
+    if (pending.page) {
+        const std::string path = fConfig.getHtmlFilesDir() + pending.pageName;
+        const TOutputFile::Outcome outcome = pending.page->publish();
+        if (outputFinished(path, outcome)) {
+            fManifest.written(pending.pageName, pending.record);
+        } else {
+            fManifest.keptOld(pending.pageName);
+        }
+    } else if (pending.keptPage) {
+        fManifest.written(pending.pageName, pending.record);
+    }
+    if (pending.allRow) fAllareaList->add(std::move(*pending.allRow));
+    if (pending.newRow) fNewareaList->add(std::move(*pending.newRow));
 }
 
 // What a sysop should know about an area whose files could not all be listed.
@@ -547,20 +615,29 @@ void TFList::writeSummary() {
 
 int TFList::finish() {
     int code = 0;
-    const auto commit = [&code](TOutputFile& list, const std::string& path, int failure) {
-        if (!list.isOpen()) return;
-        if (code != 0 || list.commit() == TOutputFile::FAILED) {
-            list.abandon();
-            if (code == 0) {
-                TReport::error("Error : file " + path + " could not be written");
-                code = failure;
-            }
+    // The lists are replaced as a pair: both are written out and synced first, and neither
+    // replaces its old file unless both could be.
+    const auto prepare = [&code](TOutputFile& list, const std::string& path, int failure) {
+        if (!list.isOpen() || code != 0) return;
+        if (list.prepare() == TOutputFile::FAILED) {
+            TReport::error("Error : file " + path + " could not be written");
+            code = failure;
         }
     };
-    // The lists are replaced as a pair: when the all-files list fails, the new-files list
-    // stays as it was too.
-    commit(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
-    commit(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
+    prepare(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
+    prepare(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
+    const auto publish = [&code](TOutputFile& list, const std::string& path, int failure) {
+        if (code != 0 || !list.prepared()) return;
+        if (list.publish() == TOutputFile::FAILED) {
+            TReport::error("Error : file " + path + " could not be written");
+            code = failure;
+        }
+    };
+    publish(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
+    publish(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
+    // Whatever was not replaced goes.
+    fAllfilesFile.abandon();
+    fNewfilesFile.abandon();
     finishExports();
     if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
     if (fTreeWritten) {
@@ -596,7 +673,9 @@ void TFList::finishHtmlFolder(bool clean) {
     }
     TOutputFile record;
     const std::string path = fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName);
-    if (!outputOpened(path, record.open(path))) return;
+    TOutputOptions options;
+    options.keepSame = true;  // written only when it changes
+    if (!outputOpened(path, record.open(path, options))) return;
     const std::string text = fManifest.text();
     record.write(text.data(), static_cast<std::streamsize>(text.size()));
     outputFinished(path, record.commit());
@@ -647,15 +726,18 @@ void TFList::pageFinished(const std::string& page, const TOutputFile& out,
 
 // An area page whose inputs are those of the recorded page, while the file is still the
 // recorded one, is not made again: most areas of a board do not change from one night to the
-// next.
-void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page) {
+// next. A page made anew is written out but replaces the old one only when the whole area is
+// kept (keepArea).
+void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page,
+                           TPendingArea& pending) {
     const std::string path = fConfig.getHtmlFilesDir() + page;
     TArea mapped = area;
     mapped.fPath = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
     fConfig.getHtmlFileAreaFormat().setRawParam(
         TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs(THtmlTree::divisionsAbove(area.fName)));
-    TOutputFile out;
-    TWriteArea writer(out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
+    pending.pageName = page;
+    auto out = std::make_unique<TOutputFile>();
+    TWriteArea writer(*out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
                       fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
                       fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
     const uint64_t inputs = writer.fingerprint(mapped, files);
@@ -665,19 +747,23 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std:
         const TOutputFile::OpenResult claimed = TOutputFile::claimKept(path, *previous, &kept);
         if (!pageOpened(page, claimed)) return;
         if (kept) {
-            fManifest.written(page, *previous);
+            pending.keptPage = true;
+            pending.record = *previous;
             return;
         }
     }
-    if (!pageOpened(page, out.open(path, pageOptions(page)))) return;
+    if (!pageOpened(page, out->open(path, pageOptions(page)))) return;
     writer.writeArea(mapped, files);
-    const TOutputFile::Outcome outcome = out.commit();
-    TContentRecord record = out.record();
-    record.inputs = inputs;
-    if (outputFinished(path, outcome)) {
-        fManifest.written(page, record);
+    const TOutputFile::Outcome outcome = out->prepare();
+    pending.record = out->record();
+    pending.record.inputs = inputs;
+    if (outcome == TOutputFile::REPLACED) {
+        pending.page = std::move(out);
+    } else if (outputFinished(path, outcome)) {
+        pending.keptPage = true;  // unchanged: the old file stays
     } else {
         fManifest.keptOld(page);
+        pending.pageName.clear();
     }
 }
 

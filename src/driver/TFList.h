@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/TConfig.h"
+#include "output/TAreaInfo.h"
 #include "output/TExportText.h"
 #include "output/THtmlTree.h"
 #include "output/TPageManifest.h"
@@ -72,7 +73,29 @@ class TFList {
     void writeListHead(std::ostream& list, const std::string& infoFile);
     void setRunParams(TFormattedOutput& format);
     bool newListOpen() const;
-    void writeArea(const TArea& area, size_t index);
+    // Where an area's outputs began.
+    struct TAreaMark {
+        uint64_t all = 0;
+        uint64_t news = 0;
+        uint64_t json = 0;
+        size_t jsonAreas = 0;
+        uint64_t search = 0;
+        size_t searchAreas = 0;
+    };
+    // What stands only when the whole area does: its page, written out but not yet in place,
+    // and its summary rows.
+    struct TPendingArea {
+        std::string pageName;               // "" when the area has no page
+        std::unique_ptr<TOutputFile> page;  // prepared, to be published
+        bool keptPage = false;              // the old page stays as it is
+        TContentRecord record;              // of the page that will stand
+        std::unique_ptr<TAreaInfo> allRow;
+        std::unique_ptr<TAreaInfo> newRow;
+    };
+    void writeArea(const TArea& area, size_t index, TPendingArea& pending);
+    TAreaMark markArea();
+    void dropArea(const TAreaMark& mark, TPendingArea& pending, const std::string& page);
+    void keepArea(TPendingArea& pending);
     void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
     void reportUnmappedDrives();
     void writeSummary();
@@ -80,7 +103,8 @@ class TFList {
     void noteInputs();
     bool openList(TOutputFile& list, const std::string& path);
     void reportRefused(const std::string& path, TOutputFile::OpenResult result);
-    void writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page);
+    void writeHtmlPage(const TArea& area, const TFileList& files, const std::string& page,
+                       TPendingArea& pending);
     void createHtmlTree();
     void createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& writer,
                            const std::string& section, int depth = 0);

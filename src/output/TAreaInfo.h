@@ -55,6 +55,8 @@ class TAreaInfoList {
 
     // Adds the row's count and bytes to the totals and keeps a copy of the handle.
     void add(const TAreaInfo& areainfo);
+    // Room for `rows` rows, so that adding up to them takes no memory.
+    void reserve(size_t rows) { fRows.reserve(rows); }
     // Header (with SECTION_COUNT and SECTION_SIZE of the totals), the rows in the order of
     // adding, trailer. An empty template writes nothing at all.
     void write(std::ostream& f, bool inKBytes);

@@ -14,28 +14,53 @@ TAtomFeed::TAtomFeed(std::string boardName, std::string selfLink, size_t size, s
 
 bool TAtomFeed::wants(time_t time) const {
     // A later offer of the same time as the oldest kept item comes after it, so it is not kept.
-    return fSize > 0 && (fKept.size() < fSize || time > fKept.top().item.time);
+    const auto beats = [time, this](const std::vector<TQueued>& heap) {
+        return heap.size() < fSize || time > heap.front().item.time;
+    };
+    return fSize > 0 && beats(fKept) && beats(fPending);
+}
+
+void TAtomFeed::keep(std::vector<TQueued>& heap, TQueued&& queued) const {
+    if (heap.size() == fSize) {
+        if (!TNewer()(queued, heap.front())) return;
+        std::pop_heap(heap.begin(), heap.end(), TNewer());
+        heap.pop_back();
+    }
+    heap.push_back(std::move(queued));
+    std::push_heap(heap.begin(), heap.end(), TNewer());
 }
 
 void TAtomFeed::offer(TItem item) {
     if (!wants(item.time)) return;
-    if (fKept.size() == fSize) fKept.pop();
-    fKept.push(TQueued{std::move(item), fOffered++});
+    keep(fPending, TQueued{std::move(item), fOffered++});
 }
 
+void TAtomFeed::keepArea() {
+    fKept.reserve(std::min(fSize, fKept.size() + fPending.size()));
+    for (TQueued& queued : fPending) keep(fKept, std::move(queued));
+    fPending.clear();
+}
+
+void TAtomFeed::dropArea() { fPending.clear(); }
+
 void TAtomFeed::write(std::ostream& out, time_t runTime) const {
-    std::vector<TQueued> items;
-    auto kept = fKept;
-    while (!kept.empty()) {
-        items.push_back(kept.top());
-        kept.pop();
-    }
-    std::reverse(items.begin(), items.end());  // the newest first
+    std::vector<const TQueued*> items;
+    items.reserve(fKept.size());
+    for (const TQueued& queued : fKept) items.push_back(&queued);
+    // The newest first: the reverse of the heap's order.
+    std::sort(items.begin(), items.end(),
+              [](const TQueued* a, const TQueued* b) { return TNewer()(*a, *b); });
 
     std::string text;
     const auto line = [&text](std::string_view part) { text.append(part).append(kEol); };
+    // The feed changed last when its newest entry came: an unchanged board gives the same
+    // feed, byte for byte.
     std::string updated;
-    if (!TExportText::utcTime(runTime, &updated)) updated = "1970-01-01T00:00:00Z";
+    bool dated = false;
+    for (const TQueued* queued : items) {
+        if ((dated = TExportText::utcTime(queued->item.time, &updated))) break;
+    }
+    if (!dated && !TExportText::utcTime(runTime, &updated)) updated = "1970-01-01T00:00:00Z";
     line("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     line("<feed xmlns=\"http://www.w3.org/2005/Atom\">");
     text += "  <title>";
@@ -54,8 +79,8 @@ void TAtomFeed::write(std::ostream& out, time_t runTime) const {
     text += "  <generator version=\"";
     TExportText::appendXml(text, fVersion);
     line("\">KAP</generator>");
-    for (const TQueued& queued : items) {
-        const TItem& item = queued.item;
+    for (const TQueued* queued : items) {
+        const TItem& item = queued->item;
         std::string date;
         if (!TExportText::utcTime(item.time, &date)) continue;  // no date an entry can carry
         line("  <entry>");

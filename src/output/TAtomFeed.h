@@ -4,13 +4,13 @@
 // address of the site); the feed's id is that of the board's name.
 //
 // The candidates are offered area by area as the run reads them; only the newest ones are
-// kept, so the memory does not grow with the board.
+// kept, so the memory does not grow with the board. An area's offers are kept apart until the
+// area is kept (keepArea) or dropped (dropArea: an area left out leaves nothing in the feed).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <ostream>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -33,10 +33,16 @@ class TAtomFeed {
     // True when a file of `time` offered now would be kept: the caller need not make the item
     // of one that would not.
     bool wants(time_t time) const;
-    // A new file; kept when it is among the newest so far (of equal times, the earlier offered).
+    // A new file of the area at hand; kept when it is among the newest so far (of equal times,
+    // the earlier offered).
     void offer(TItem item);
+    // The offers of the area at hand join the feed, or are forgotten. keepArea takes memory
+    // only before the first item moves, so it leaves the feed as it was or takes them all.
+    void keepArea();
+    void dropArea();
 
-    // Writes the feed, its time `runTime`.
+    // Writes the feed. Its time is that of the newest entry (the last time it changed), the
+    // run's `runTime` when it has none.
     void write(std::ostream& out, time_t runTime) const;
 
   private:
@@ -44,17 +50,21 @@ class TAtomFeed {
         TItem item;
         uint64_t order;  // of offering
     };
-    // The oldest kept item on top, to be dropped first.
+    // The order of the heaps: the oldest item on top, to be dropped first (of equal times, the
+    // later offered).
     struct TNewer {
         bool operator()(const TQueued& a, const TQueued& b) const {
             return a.item.time != b.item.time ? a.item.time > b.item.time : a.order < b.order;
         }
     };
+    // Adds `queued` to the heap `heap` of at most fSize items when it is among the newest.
+    void keep(std::vector<TQueued>& heap, TQueued&& queued) const;
 
     std::string fBoardName;
     std::string fSelfLink;
     size_t fSize;
     std::string fVersion;
     uint64_t fOffered = 0;
-    std::priority_queue<TQueued, std::vector<TQueued>, TNewer> fKept;
+    std::vector<TQueued> fKept;     // a heap (TNewer)
+    std::vector<TQueued> fPending;  // the offers of the area at hand, a heap too
 };

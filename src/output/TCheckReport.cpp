@@ -21,20 +21,6 @@ std::string_view kindText(size_t kind) {
     return texts[kind];
 }
 
-// A name as the report shows it: a control byte (which makes a name unsafe) as ^ and a letter,
-// so that it can be seen and does not act on a terminal.
-void appendShown(std::string& line, std::string_view name) {
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            line.push_back('^');
-            line.push_back(static_cast<char>(byte ^ 0x40));
-        } else {
-            line.push_back(c);
-        }
-    }
-}
-
 std::string upperCase(std::string_view text) {
     std::string upper(text);
     toUpperAscii(upper);
@@ -270,7 +256,8 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         folder.pending = 0;
     }
     std::string line;
-    line.append("Check of the catalogues of ").append(bbsName);
+    line.assign("Check of the catalogues of ");
+    appendShown(line, bbsName);
     if (!timeString.empty()) line.append(" at ").append(timeString);
     out << line << kEol;
     size_t withFindings = 0;
@@ -278,10 +265,13 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         if (folder.findings.empty() && folder.found) continue;
         if (folder.areas.empty()) continue;
         ++withFindings;
-        line.assign(folder.shown);
+        // Names and paths from the board show their control bytes as ^G (see appendShown).
+        line.clear();
+        appendShown(line, folder.shown);
         line.append(folder.found ? " :" : " : not found,");
         for (size_t i = 0; i < folder.areas.size(); ++i) {
-            line.append(i == 0 ? " " : ", ").append(folder.areas[i]);
+            line.append(i == 0 ? " " : ", ");
+            appendShown(line, folder.areas[i]);
         }
         out << kEol << line << kEol;
         const bool several = folder.areas.size() > 1;
@@ -289,8 +279,11 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
             line.assign(kindText(static_cast<size_t>(finding.kind)));
             line.resize(kKindWidth, ' ');
             appendShown(line, finding.name);
-            if (several && !finding.area.empty())
-                line.append("  (").append(finding.area).append(")");
+            if (several && !finding.area.empty()) {
+                line.append("  (");
+                appendShown(line, finding.area);
+                line.append(")");
+            }
             out << line << kEol;
         }
     }

@@ -1,5 +1,8 @@
 #include "output/THtmlAreaWriter.h"
 
+#include <algorithm>
+#include <cstdint>
+
 THtmlAreaWriter::THtmlAreaWriter(const std::string& path, const std::string& division,
                                  const std::string& desc, TFormattedOutput& format,
                                  const TOutputOptions& options, const std::string& crumbs)
@@ -60,12 +63,26 @@ void THtmlAreaWriter::writeEntry(const std::string& name, const std::string& lin
 std::string THtmlAreaWriter::pageName(std::string_view name) {
     if (name.empty()) return "_";
     std::string page;
-    page.reserve(name.size() + 1);
+    page.reserve(std::min(name.size(), kMaxPageName) + 1);
     if (name.front() == '.') page.push_back('_');
     for (const char c : name) {
         const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         page.push_back(keep ? c : '_');
+        if (page.size() > kMaxPageName) break;
+    }
+    if (page.size() > kMaxPageName) {
+        // A name the file system would refuse is cut, and told apart from the other names cut
+        // at the same place by a hash of the whole name (FNV-1a, 32 bits), the same every run.
+        uint32_t hash = 2166136261U;
+        for (const char c : name) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 16777619U;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        page.resize(kCutPageName);
+        page.push_back('-');
+        for (int shift = 28; shift >= 0; shift -= 4) page.push_back(kHex[(hash >> shift) & 0xF]);
     }
     return page;
 }

@@ -43,8 +43,13 @@ class THtmlAreaWriter {
 
     // The page file name of an area or division, without ".html": every character other
     // than ASCII letters, digits, '.', '_' and '-' becomes '_', a leading '.' gets '_' in
-    // front, and an empty name gives "_". No page can land outside the HTML directory.
+    // front, and an empty name gives "_". No page can land outside the HTML directory. A name
+    // longer than kMaxPageName bytes is cut to kCutPageName and gets '-' and 8 lower-case hex
+    // digits of a hash of the whole name, so that it stays a valid file name and the same from
+    // run to run.
     static std::string pageName(std::string_view name);
+    static constexpr size_t kMaxPageName = 200;
+    static constexpr size_t kCutPageName = 191;
 
   private:
     void setSection();

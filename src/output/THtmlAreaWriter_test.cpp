@@ -36,6 +36,23 @@ TEST(THtmlAreaWriterPageName, OnlySafeCharactersRemain) {
     }
 }
 
+// A name the file system would refuse is cut to 191 bytes and told apart by 8 hex digits of a
+// hash of the whole name: the same every run, different for names that differ after the cut.
+TEST(THtmlAreaWriterPageName, LongNamesAreCutAndTaggedByTheirHash) {
+    const std::string fits(200, 'A');
+    EXPECT_EQ(THtmlAreaWriter::pageName(fits), fits);
+    const std::string longName = std::string(4000, 'B') + "X";
+    const std::string page = THtmlAreaWriter::pageName(longName);
+    ASSERT_EQ(page.size(), 200u);
+    EXPECT_EQ(page.substr(0, 192), std::string(191, 'B') + "-");
+    EXPECT_TRUE(page.find_first_not_of("0123456789abcdef", 192) == std::string::npos) << page;
+    EXPECT_EQ(THtmlAreaWriter::pageName(longName), page);
+    EXPECT_NE(THtmlAreaWriter::pageName(std::string(4000, 'B') + "Y"), page);
+    EXPECT_EQ(THtmlAreaWriter::pageName(std::string(201, 'C')).size(), 200u);
+    // Its own characters stay those a page name may hold.
+    EXPECT_EQ(THtmlAreaWriter::pageName(".." + std::string(300, '/')).substr(0, 6), "_..___");
+}
+
 class THtmlAreaWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -31,7 +31,7 @@ void TJsonListing::writeHead(std::string_view boardName, time_t runTime) {
 
 void TJsonListing::beginArea(const TArea& area, long level, const TFileList& files,
                              std::string_view page, std::string_view linkBase) {
-    std::string& out = fChunk;
+    std::string& out = fLine;
     out.clear();
     if (fAreas > 0) {
         out.push_back(',');
@@ -68,10 +68,16 @@ void TJsonListing::beginArea(const TArea& area, long level, const TFileList& fil
     fLinkOpening.clear();
     TExportText::appendJson(fLinkOpening, linkBase);
     fLinkOpening.pop_back();
+    flush();
+}
+
+void TJsonListing::flush() {
+    fOut->write(fLine.data(), static_cast<std::streamsize>(fLine.size()));
+    fLine.clear();
 }
 
 void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew) {
-    std::string& out = fChunk;
+    std::string& out = fLine;
     if (!fFirstEntry) {
         out.push_back(',');
         out += kEol;
@@ -81,6 +87,7 @@ void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, 
         out += "{\"type\":\"comment\",\"text\":";
         out += texts.description;
         out += '}';
+        flush();
         return;
     }
     out += "{\"type\":\"file\",\"name\":";
@@ -101,14 +108,13 @@ void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, 
     out += fLinkOpening;
     out += texts.component;  // nothing in it a string must escape
     out += "\"}";
+    flush();
 }
 
 void TJsonListing::endArea() {
-    std::string& out = fChunk;
-    out += kEol;
-    out += "]}";
-    fOut->write(out.data(), static_cast<std::streamsize>(out.size()));
-    out.clear();
+    fLine += kEol;
+    fLine += "]}";
+    flush();
     ++fAreas;
 }
 

@@ -91,7 +91,6 @@ void TSearchData::writeHead() {
 }
 
 void TSearchData::beginArea() {
-    fChunk.clear();
     fIndex.assign(1, '[');
     TExportText::appendNumber(fIndex, static_cast<uint64_t>(fAreas.size()));
     fIndex.push_back(',');
@@ -99,8 +98,8 @@ void TSearchData::beginArea() {
 
 void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts) {
     if (texts.name.empty()) return;
-    std::string& out = fChunk;
-    out += fIndex;
+    std::string& out = fLine;
+    out.assign(fIndex);
     out += texts.name;
     out += ",\"";
     out += texts.component;  // percent-encoding leaves nothing a string must escape
@@ -117,12 +116,11 @@ void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts) {
     out += texts.description;
     out += "]],";
     out += kEol;
+    fOut->write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 void TSearchData::endArea(const TArea& area, std::string_view page, std::string_view linkBase) {
     fAreas.push_back(TAreaRow{area.fName, std::string(page), std::string(linkBase)});
-    fOut->write(fChunk.data(), static_cast<std::streamsize>(fChunk.size()));
-    fChunk.clear();
 }
 
 void TSearchData::writeTail() {

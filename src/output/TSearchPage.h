@@ -20,6 +20,7 @@
 // no board text becomes markup.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -41,14 +42,17 @@ class TSearchData {
 
     void writeHead();
     // The files of one area, given in list order (comment lines are left out) between its
-    // begin and end; put together in memory and written when it ends, so that an area that
-    // does not fit leaves nothing. `page` is its page, `linkBase` the link of its folder from
-    // the HTML folder.
+    // begin and end, each written at once. An area left out is cut from the stream by its
+    // owner and forgotten here with restoreAreas(the count before it). `page` is its page,
+    // `linkBase` the link of its folder from the HTML folder.
     void beginArea();
     void addEntry(const TFileEntry& entry, const TExportEntry& texts);
     void endArea(const TArea& area, std::string_view page, std::string_view linkBase);
     // The areas, and the end of the script.
     void writeTail();
+    // The areas taken so far, and a return to that count.
+    size_t areas() const { return fAreas.size(); }
+    void restoreAreas(size_t count) { fAreas.resize(std::min(count, fAreas.size())); }
 
     // Writes the page: `format`'s H lines, the fixed part, its T lines.
     static void writePage(std::ostream& out, TFormattedOutput& format);
@@ -65,5 +69,5 @@ class TSearchData {
     bool fInKBytes;
     std::vector<TAreaRow> fAreas;
     std::string fIndex;  // the opening of the area's rows: "[12,"
-    std::string fChunk;
+    std::string fLine;   // the row at hand, reused
 };

@@ -49,8 +49,8 @@ void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
         writeHeader(*fNewfilesFile, area, fileList.getNewCount(), fileList.getNewSize(), latest);
     }
     for (const TFileEntry& entry : fileList) {
-        // Comment entries have the time 0, so they are never new.
-        const bool isNew = TFileEntry::isNew(fRuntime, entry.fileTime(), fRecentNew);
+        // Comment lines and files not found are never new, whatever the recency limit.
+        const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
         fAllFileWriter->write(entry, isNew);
         if (isNew && fNewFileWriter) fNewFileWriter->write(entry, true);
     }
@@ -125,7 +125,7 @@ uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList) c
         for (const int part : {entry.day(), entry.month(), entry.year()}) {
             feed.add(static_cast<uint64_t>(static_cast<int64_t>(part)));
         }
-        const bool isNew = TFileEntry::isNew(fRuntime, entry.fileTime(), fRecentNew);
+        const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
         feed.add(static_cast<uint64_t>(entry.available()) << 1 | static_cast<uint64_t>(isNew));
     }
     return feed.finish();

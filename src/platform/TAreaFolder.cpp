@@ -157,7 +157,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
                                      ? std::string_view()
                                      : fbbs.substr(0, separator == 0 ? 1 : separator));
         if (parent.empty()) {
-            baseHost = ".";
+            baseHost.assign(1, '.');  // appending, as GCC 12 in Release misreads a copy here
         } else if (!THostFs::resolve(parent, &baseHost)) {
             return THostFs::TRead::MISSING;
         }

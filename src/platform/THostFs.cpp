@@ -44,8 +44,10 @@ struct THostState {
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // Host folders as named -> as found on disk; none when there is no such folder.
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
-    // Device and inode of every file the run reads.
+    // Device and inode of every file the run reads, and its names: the device and inode of its
+    // folder, '/', the name in upper case.
     std::set<std::pair<uint64_t, uint64_t>> inputs;
+    std::unordered_set<std::string> inputNames;
     std::string currentFolder;  // of the process, once asked for
     // Drive letters met without a mapping; those already told.
     std::set<char> unmappedDrives;
@@ -364,6 +366,7 @@ THostFs::TRead THostFs::readFile(std::string_view boardPath, std::string* data, 
     data->clear();
     std::string host;
     if (!resolve(boardPath, &host)) return TRead::MISSING;
+    noteInputName(boardPath);
     // The files the sysop names may be links; whatever they are, opening does not block.
     const int fd = ::open(host.c_str(), TSafeOpen::inputFlags());
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TRead::MISSING : TRead::UNREADABLE;
@@ -424,6 +427,42 @@ void THostFs::noteInput(std::string_view boardPath) {
 
 bool THostFs::isInput(uint64_t device, uint64_t inode) {
     return state().inputs.count({device, inode}) != 0;
+}
+
+namespace {
+
+// The key of the name `name` in the folder of that device and inode.
+std::string inputNameKey(const struct stat& folder, std::string_view name) {
+    std::string key = std::to_string(folder.st_dev) + ':' + std::to_string(folder.st_ino) + '/';
+    key.append(upperCopy(name));
+    return key;
+}
+
+}  // namespace
+
+void THostFs::noteInputName(std::string_view boardPath) {
+    const std::string host = toHostPath(boardPath);
+    const size_t slash = host.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string found;
+    struct stat sb;
+    if (name.empty() || !resolveHost(folder, &found) ||
+        ::stat(found.empty() ? "." : found.c_str(), &sb) != 0) {
+        return;
+    }
+    // The name on disk equals the looked-up name without regard to letter case: one key.
+    state().inputNames.insert(inputNameKey(sb, name));
+}
+
+bool THostFs::isInputName(std::string_view canonicalPath) {
+    const size_t slash = canonicalPath.rfind('/');
+    if (slash == std::string_view::npos || state().inputNames.empty()) return false;
+    const std::string folder(canonicalPath.substr(0, slash == 0 ? 1 : slash));
+    struct stat sb;
+    if (::stat(folder.c_str(), &sb) != 0) return false;
+    return state().inputNames.count(inputNameKey(sb, canonicalPath.substr(slash + 1))) != 0;
 }
 
 time_t THostFs::runTime() {

@@ -121,6 +121,12 @@ class THostFs {
     // output is opened. A file that does not exist is not noted.
     static void noteInput(std::string_view boardPath);
     static bool isInput(uint64_t device, uint64_t inode);
+    // An input is also known by its names: no output may be written under the name it has or
+    // the name it is looked up by, in any letter case, in its folder, whether it exists yet or
+    // not (a list written as FILES.BBS beside a catalogue files.bbs would be read instead of
+    // it). `canonicalPath` is the target's folder, '/', its name.
+    static void noteInputName(std::string_view boardPath);
+    static bool isInputName(std::string_view canonicalPath);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of
     // time_t; the current time otherwise.

@@ -269,6 +269,29 @@ TEST(TTextTest, LeadingNumbersAreClamped) {
     EXPECT_EQ(leadingNumber("-99999999999999999999", true), -2147483648LL);
 }
 
+// What a message shows of a name: control bytes as a caret and a letter, a UTF-8 encoded C1
+// control as \u0080 ... \u009F; every other byte, code page 437 letters 80-9F among them, as
+// it is.
+TEST(TTextTest, NamesInMessagesCannotActOnATerminal) {
+    const struct {
+        std::string_view in;
+        std::string_view shown;
+    } cases[] = {
+        {"plain.zip", "plain.zip"},
+        {std::string_view("\0x", 2), "^@x"},
+        {"\x07\x1b[2J\x1b]0;t\x07", "^G^[[2J^[]0;t^G"},
+        {"a\nb\rc\td", "a^Jb^Mc^Id"},
+        {"\x1f\x7f", "^_^?"},
+        {"\xc2\x80\xc2\x9b\xc2\x9f", "\\u0080\\u009B\\u009F"},
+        {"\xc2\xa0\xc2", "\xc2\xa0\xc2"},          // no C1 control: NBSP, a lone lead byte
+        {"\x80\x9b\x9f\xe1", "\x80\x9b\x9f\xe1"},  // code page 437 letters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(shownText(c.in), c.shown);
+    }
+}
+
 TEST(TTextTest, UpperCasingTouchesOnlyAsciiLetters) {
     EXPECT_EQ(upperCopy("abz\x82\xe1{}"), "ABZ\x82\xe1{}");
     EXPECT_TRUE(equalNoCase("Normal", "nORMAL"));

@@ -81,7 +81,7 @@ int createTemporary(const std::string& folder, std::string* path) {
         if (path->back() != '/') path->push_back('/');
         path->append(name);
         const int fd =
-            ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -194,7 +194,7 @@ class TOutputBuffer final : public std::streambuf {
         fCreate = std::move(create);
         fActive = true;
         fFailed = false;
-        fPendingHashed = false;
+        fHashedInBuffer = 0;
         fWritten = 0;
         fWriteback = writeback;
         fWrittenBack = 0;
@@ -203,6 +203,7 @@ class TOutputBuffer final : public std::streambuf {
         } else {
             fHash.reset();
         }
+        fMarkHash.reset();
         setp(fData.get(), fData.get() + kBufferSize);
     }
     // Stops taking data; the file descriptor (-1 when no file was made) goes to the caller.
@@ -216,12 +217,18 @@ class TOutputBuffer final : public std::streambuf {
     }
     bool active() const { return fActive; }
     int fd() const { return fFd; }
+    // What is taken and not yet written out.
+    std::string_view pending() const {
+        return std::string_view(pbase(), static_cast<size_t>(pptr() - pbase()));
+    }
     // Writes out what is buffered; false once anything failed.
     bool drain() {
         const size_t pending = static_cast<size_t>(pptr() - pbase());
         if (pending > 0) {
-            put(pbase(), pending, !fPendingHashed);
+            hashBuffered();
+            put(pbase(), pending, false);
             setp(fData.get(), fData.get() + kBufferSize);
+            fHashedInBuffer = 0;
         }
         return !fFailed;
     }
@@ -229,26 +236,40 @@ class TOutputBuffer final : public std::streambuf {
     // not written by this.
     uint64_t hashAll() {
         if (!fHash) return 0;
-        const size_t pending = static_cast<size_t>(pptr() - pbase());
-        if (pending > 0 && !fPendingHashed) fHash->update(std::string_view(pbase(), pending));
-        fPendingHashed = true;
+        hashBuffered();
         return fHash->finish();
     }
     bool failed() const { return fFailed; }
     // The bytes taken so far, written out or not.
     uint64_t taken() const { return fWritten + static_cast<uint64_t>(pptr() - pbase()); }
+    // A point to come back to. A hashed output hashes what it took so far and keeps its hash
+    // at that point, so that only the latest mark can be come back to.
+    uint64_t mark() {
+        if (fHash && fActive) {
+            hashBuffered();
+            fMarkHash = *fHash;
+            fMarkAt = taken();
+        }
+        return taken();
+    }
     // Drops everything taken after `mark`; false when the file cannot be cut back.
     bool rollBack(uint64_t mark) {
-        if (!fActive || mark > taken() || fHash) return false;
+        if (!fActive || mark > taken()) return false;
+        if (fHash) {
+            if (!fMarkHash || mark != fMarkAt) return false;
+            *fHash = *fMarkHash;
+        }
         if (mark >= fWritten) {
             setp(pbase(), epptr());
             pbump(static_cast<int>(mark - fWritten));
+            fHashedInBuffer = std::min(fHashedInBuffer, static_cast<size_t>(mark - fWritten));
             return true;
         }
         const auto offset = static_cast<off_t>(mark);
         if (::ftruncate(fFd, offset) != 0 || ::lseek(fFd, offset, SEEK_SET) != offset) return false;
         fWritten = mark;
         setp(fData.get(), fData.get() + kBufferSize);
+        fHashedInBuffer = 0;
         return true;
     }
 
@@ -281,6 +302,15 @@ class TOutputBuffer final : public std::streambuf {
     int sync() override { return fActive && drain() ? 0 : -1; }
 
   private:
+    // Feeds the buffered bytes not yet hashed to the hash.
+    void hashBuffered() {
+        const size_t buffered = static_cast<size_t>(pptr() - pbase());
+        if (fHash && buffered > fHashedInBuffer) {
+            fHash->update(std::string_view(pbase() + fHashedInBuffer, buffered - fHashedInBuffer));
+        }
+        fHashedInBuffer = buffered;
+    }
+
     void put(const char* data, size_t size, bool hashed) {
         if (fFailed) return;
         if (fHash && hashed) fHash->update(std::string_view(data, size));
@@ -304,11 +334,13 @@ class TOutputBuffer final : public std::streambuf {
     std::function<int()> fCreate;
     bool fActive = false;
     bool fFailed = false;
-    bool fPendingHashed = false;  // the buffered bytes are in the hash already
-    uint64_t fWritten = 0;        // bytes handed to the file
+    size_t fHashedInBuffer = 0;  // the buffered bytes, from the first, already in the hash
+    uint64_t fWritten = 0;       // bytes handed to the file
     bool fWriteback = false;
     uint64_t fWrittenBack = 0;  // the bytes the disk was set to work on
     std::optional<TMaskedHash> fHash;
+    std::optional<TMaskedHash> fMarkHash;  // the hash at the latest mark
+    uint64_t fMarkAt = 0;
 };
 
 TOutputFile::TOutputFile() : std::ostream(nullptr), fBuffer(std::make_unique<TOutputBuffer>()) {
@@ -374,6 +406,9 @@ TOutputFile::OpenResult inspectTarget(const std::string& host, TTarget* target) 
     target->canonical = canonicalPath(target->folder, target->name);
     if (target->canonical.empty()) return TOutputFile::CANNOT_CREATE;
     if (target->exists && THostFs::isInput(sb.st_dev, sb.st_ino)) return TOutputFile::IS_INPUT;
+    // A name an input has or is looked up by, in any letter case: a list written as FILES.BBS
+    // beside a catalogue files.bbs would be read instead of it by every later run.
+    if (THostFs::isInputName(target->canonical)) return TOutputFile::IS_INPUT;
     // Several outputs may go to a device such as /dev/null.
     if (!target->device &&
         ((target->exists && outputs().identities.count(identityOf(sb.st_dev, sb.st_ino)) != 0) ||
@@ -417,6 +452,7 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     if (fHasPrevious) fPrevious = *options.previous;
     fOptions.previous = nullptr;
     fRecord = TContentRecord();
+    fPrepared = false;
     fHostPath = THostFs::outputHostPath(boardPath);
 
     TTarget target;
@@ -432,12 +468,17 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     if (fDevice) {
         fd = ::open(fHostPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return CANNOT_CREATE;
-    } else if (!options.recorded) {
+    } else if (!options.recorded && !options.keepSame) {
         fd = createFile();
-        if (fd < 0) return CANNOT_CREATE;
+        if (fd < 0) {
+            fError = errno;
+            return CANNOT_CREATE;
+        }
     }
     claimTarget(target);
-    // A recorded output makes its file when the first bytes go out (see TOutputBuffer).
+    // A recorded output, and one that may keep its old file, makes its file when the first
+    // bytes go out (see TOutputBuffer): one that fits the buffer and did not change never
+    // touches the disk.
     fBuffer->start(
         fd, options.recorded && !fDevice, fVolatile, [this] { return createFile(); },
         options.durable && !fDevice);
@@ -454,6 +495,11 @@ bool TOutputFile::keepsOldFile() const {
 }
 
 TOutputFile::Outcome TOutputFile::commit() {
+    const Outcome prepared = prepare();
+    return prepared == REPLACED ? publish() : prepared;
+}
+
+TOutputFile::Outcome TOutputFile::prepare() {
     if (!isOpen()) return FAILED;
     if (fOptions.recorded && !bad() && !fBuffer->failed()) {
         fRecord.hash = fBuffer->hashAll();
@@ -466,12 +512,24 @@ TOutputFile::Outcome TOutputFile::commit() {
             return UNCHANGED;
         }
     }
+    if (fOptions.keepSame && !fDevice && !bad() && fBuffer->fd() < 0 && !fBuffer->failed() &&
+        sameAsTarget(-1, fBuffer->pending())) {
+        fBuffer->stop();
+        setstate(std::ios::badbit);
+        return UNCHANGED;
+    }
     const bool written = fBuffer->drain() && !bad();
+    const uint64_t size = fBuffer->taken();
     int fd = fBuffer->stop();
     // An output with nothing in it still becomes a file.
     if (written && fd < 0 && !fDevice) fd = createFile();
     setstate(std::ios::badbit);  // nothing more goes to a finished output
     bool ok = written && fd >= 0;
+    if (ok && fOptions.keepSame && !fDevice && sameAsTarget(fd, {}, size)) {
+        ::close(fd);
+        removeTemporary();
+        return UNCHANGED;
+    }
     if (ok && fOptions.durable && !fDevice && ::fsync(fd) != 0) ok = false;
     struct stat sb;
     if (ok && fOptions.recorded && ::fstat(fd, &sb) == 0) {
@@ -480,7 +538,18 @@ TOutputFile::Outcome TOutputFile::commit() {
         fRecord.mtimeNsec = sb.st_mtim.tv_nsec;
     }
     if (fd >= 0 && ::close(fd) != 0) ok = false;
-    if (!ok || (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0)) {
+    if (!ok) {
+        removeTemporary();
+        return FAILED;
+    }
+    fPrepared = true;
+    return REPLACED;
+}
+
+TOutputFile::Outcome TOutputFile::publish() {
+    if (!fPrepared) return FAILED;
+    fPrepared = false;
+    if (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0) {
         removeTemporary();
         return FAILED;
     }
@@ -489,6 +558,30 @@ TOutputFile::Outcome TOutputFile::commit() {
         return FAILED;
     }
     return REPLACED;
+}
+
+// True when the old target is a regular file (not a link) holding exactly the bytes of the new
+// output: `size` bytes written to `fd`, or, with `fd` -1, the bytes `held`.
+bool TOutputFile::sameAsTarget(int fd, std::string_view held, uint64_t size) const {
+    if (fd < 0) size = held.size();
+    const int old = ::open(fHostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) return false;
+    struct stat sb;
+    bool same =
+        ::fstat(old, &sb) == 0 && S_ISREG(sb.st_mode) && static_cast<uint64_t>(sb.st_size) == size;
+    char mine[16384];
+    char theirs[16384];
+    for (uint64_t at = 0; same && at < size;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof mine, size - at));
+        const ssize_t a =
+            fd >= 0 ? ::pread(fd, mine, want, static_cast<off_t>(at)) : static_cast<ssize_t>(want);
+        const char* ours = fd >= 0 ? mine : held.data() + at;
+        const ssize_t b = ::pread(old, theirs, want, static_cast<off_t>(at));
+        same = a > 0 && a == b && std::memcmp(ours, theirs, static_cast<size_t>(a)) == 0;
+        at += a > 0 ? static_cast<uint64_t>(a) : 0;
+    }
+    ::close(old);
+    return same;
 }
 
 void TOutputFile::takeOverOwnerAndMode(int fd) const {
@@ -506,7 +599,7 @@ void TOutputFile::removeTemporary() {
     fTempPath.clear();
 }
 
-uint64_t TOutputFile::mark() { return fBuffer->taken(); }
+uint64_t TOutputFile::mark() { return fBuffer->mark(); }
 
 bool TOutputFile::rollBack(uint64_t mark) { return isOpen() && fBuffer->rollBack(mark); }
 
@@ -521,15 +614,63 @@ void TOutputFile::abandon() {
         const int fd = fBuffer->stop();
         if (fd >= 0) ::close(fd);
     }
+    fPrepared = false;
     removeTemporary();
     setstate(std::ios::badbit);
 }
 
+namespace {
+
+// The folder of the output `boardPath` as the sysop wrote it ("html\\"), "." for a bare name.
+std::string boardFolderOf(std::string_view boardPath) {
+    const size_t separator = boardPath.find_last_of("\\/");
+    return separator == std::string_view::npos ? std::string(".")
+                                               : std::string(boardPath.substr(0, separator + 1));
+}
+
+// Opens (or makes) the lock file in the folder `dirFd`: a regular file of the run's own user,
+// mode 0600, opened without following a link and without blocking. -1 with `problem` set when
+// an existing lock file must not be used; -1 with `problem` empty when none can be made (the
+// folder cannot be written, and its outputs fail on their own).
+int openLockFile(int dirFd, const std::string& name, std::string* problem) {
+    problem->clear();
+    const int fd = ::openat(dirFd, name.c_str(),
+                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int error = errno;
+    struct stat sb;
+    const bool seen = fd >= 0 ? ::fstat(fd, &sb) == 0
+                              : ::fstatat(dirFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!seen) {
+        if (fd >= 0) ::close(fd);
+        return -1;  // nothing there and nothing made
+    }
+    if (S_ISLNK(sb.st_mode)) {
+        *problem = name + " is a link";
+    } else if (!S_ISREG(sb.st_mode)) {
+        *problem = name + " is not a regular file";
+    } else if (sb.st_uid != ::geteuid()) {
+        // Anyone who may open it may hold it: only the run's own user's file is used.
+        *problem = name + " belongs to user " + std::to_string(sb.st_uid);
+    } else if (fd < 0) {
+        *problem = name + " cannot be opened: " + std::strerror(error);
+    } else if ((sb.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        *problem = name + " cannot be made private: " + std::strerror(errno);
+    }
+    if (problem->empty()) return fd;
+    problem->append("; remove it");
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+}  // namespace
+
 TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>& boardPaths,
-                                                 std::string* busy) {
+                                                 std::string* problem) {
     struct TFolder {
         std::pair<uint64_t, uint64_t> id;
         std::string path;
+        std::string shown;  // as the sysop wrote it
+        int fd = -1;        // of the lock file, while it is being taken
     };
     std::vector<TFolder> folders;
     for (const std::string& boardPath : boardPaths) {
@@ -538,37 +679,57 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
         struct stat sb;
         if (::lstat(host.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode)) continue;
         if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
-        folders.push_back({{sb.st_dev, sb.st_ino}, folder});
+        const std::pair<uint64_t, uint64_t> id(sb.st_dev, sb.st_ino);
+        if (outputs().locks.count(id) != 0 ||
+            std::any_of(folders.begin(), folders.end(),
+                        [&id](const TFolder& known) { return known.id == id; })) {
+            continue;
+        }
+        folders.push_back({id, folder, boardFolderOf(boardPath)});
     }
     std::sort(folders.begin(), folders.end(),
               [](const TFolder& a, const TFolder& b) { return a.id < b.id; });
-    auto& locks = outputs().locks;
+    const auto closeAll = [&folders] {
+        for (TFolder& folder : folders) {
+            if (folder.fd >= 0) ::close(folder.fd);
+            folder.fd = -1;
+        }
+    };
+    // Every lock file is looked at before any is taken: a lock that must not be used stops
+    // the run before anything is written.
     const std::string lockName(kLockName);
-    for (const TFolder& folder : folders) {
-        if (locks.count(folder.id) != 0) continue;
-        const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (TFolder& folder : folders) {
+        const int dirFd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0) continue;
-        const int fd =
-            ::openat(dirFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            ::close(dirFd);
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const bool taken = errno == EWOULDBLOCK;
-            ::close(fd);
-            ::close(dirFd);
-            if (!taken) continue;
-            char resolved[PATH_MAX];
-            *busy = ::realpath(folder.path.c_str(), resolved) ? resolved : folder.path;
-            return BUSY;
-        }
-        locks[folder.id].fd = fd;
-        struct stat sb;
-        if (::fstat(fd, &sb) == 0) outputs().identities.insert(identityOf(sb.st_dev, sb.st_ino));
-        outputs().paths.insert(pathKey(canonicalPath(folder.path, lockName)));
-        removeLeftovers(dirFd);
+        std::string why;
+        folder.fd = openLockFile(dirFd, lockName, &why);
         ::close(dirFd);
+        if (!why.empty()) {
+            closeAll();
+            *problem = folder.shown + ": " + why;
+            return REFUSED;
+        }
+    }
+    for (TFolder& folder : folders) {
+        if (folder.fd < 0 || ::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) continue;
+        closeAll();
+        char resolved[PATH_MAX];
+        *problem = ::realpath(folder.path.c_str(), resolved) ? resolved : folder.path;
+        return BUSY;
+    }
+    for (TFolder& folder : folders) {
+        if (folder.fd < 0) continue;
+        outputs().locks[folder.id].fd = folder.fd;
+        struct stat sb;
+        if (::fstat(folder.fd, &sb) == 0) {
+            outputs().identities.insert(identityOf(sb.st_dev, sb.st_ino));
+        }
+        outputs().paths.insert(pathKey(canonicalPath(folder.path, lockName)));
+        const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            removeLeftovers(dirFd);
+            ::close(dirFd);
+        }
     }
     return LOCKED;
 }

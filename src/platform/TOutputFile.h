@@ -41,6 +41,7 @@ struct TContentRecord {
 struct TOutputOptions {
     bool durable = false;           // synced to the disk before and after the rename
     bool recorded = false;          // keep a record of the content (and compare with `previous`)
+    bool keepSame = false;          // leave the old file alone when it holds the same bytes
     std::string_view volatileText;  // counted as one mark by the record's hash
     const TContentRecord* previous = nullptr;  // the record of the old file, if any
 };
@@ -70,14 +71,22 @@ class TOutputFile : public std::ostream {
     // Finishes the output: the old target is replaced, or kept when unchanged; FAILED when
     // the output was not open, a write failed or the file could not be finished.
     Outcome commit();
+    // The same in two steps, for outputs replaced together: prepare writes the file out, syncs
+    // a durable one and closes it (REPLACED: ready, UNCHANGED: the old file stays, FAILED:
+    // nothing is left); publish then renames a ready file over the target.
+    Outcome prepare();
+    Outcome publish();
     // Drops what was written; the old target stays.
     void abandon();
     // The number of bytes written so far, and a return to that point: what was written after
-    // it is dropped (for a section that could not be completed). Not for a recorded output.
+    // it is dropped (for a section that could not be completed). A recorded output can come
+    // back to its latest mark only.
     uint64_t mark();
     bool rollBack(uint64_t mark);
 
     bool isOpen() const;
+    // Written out by prepare and waiting for publish.
+    bool prepared() const { return fPrepared; }
     // The host path of the target (set by open).
     const std::string& hostPath() const { return fHostPath; }
     // After a commit with a record: the record of the file that now stands at the target.
@@ -92,14 +101,17 @@ class TOutputFile : public std::ostream {
     // The name pattern of temporary files.
     static bool isTemporaryName(std::string_view name);
 
-    enum LockResult { LOCKED = 0, BUSY };
+    enum LockResult { LOCKED = 0, BUSY, REFUSED };
     // Locks the folders of the outputs `boardPaths` for the rest of the run (flock on
-    // ".kap.lock" in each, opened without following links), in the order of the folders'
-    // identities, and removes the temporary files a killed run left in each. BUSY, with the
-    // host folder in `busy`, when another process holds one of the locks. No lock is taken
-    // for a device target, nor where none can be (a missing or unwritable folder, whose
-    // outputs then fail on their own).
-    static LockResult lockFolders(const std::vector<std::string>& boardPaths, std::string* busy);
+    // ".kap.lock" in each, a regular file of the run's own user with mode 0600, opened without
+    // following links and without blocking), in the order of the folders' identities, and
+    // removes the temporary files a killed run left in each. BUSY, with the host folder in
+    // `problem`, when another process holds one of the locks; REFUSED, with the folder as
+    // written and the reason in `problem` ("html\\: .kap.lock belongs to user 1001; remove
+    // it"), when a lock file is a link, no regular file or another user's; then no lock is
+    // held. No lock is taken for a device target, nor where none can be made (a missing or
+    // unwritable folder, whose outputs then fail on their own).
+    static LockResult lockFolders(const std::vector<std::string>& boardPaths, std::string* problem);
     // The name of the lock file in every folder KAP writes to.
     static constexpr std::string_view kLockName = ".kap.lock";
     // Releases every lock and forgets the outputs of the run (tests).
@@ -107,6 +119,7 @@ class TOutputFile : public std::ostream {
 
   private:
     bool keepsOldFile() const;
+    bool sameAsTarget(int fd, std::string_view held, uint64_t size = 0) const;
     // Makes the temporary file beside the target; -1 when it cannot be made.
     int createFile();
     // Gives the new file the owner, group and mode of the old one.
@@ -118,6 +131,8 @@ class TOutputFile : public std::ostream {
     std::string fFolder;    // of the target
     std::string fTempPath;  // empty for a device written directly or before the file is made
     bool fDevice = false;
+    bool fPrepared = false;  // written out and closed, not yet renamed
+    int fError = 0;          // errno of the first failure
     TOutputOptions fOptions;
     TContentRecord fPrevious;  // copied: the caller's record may go before the commit
     bool fHasPrevious = false;

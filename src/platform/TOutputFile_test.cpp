@@ -241,6 +241,61 @@ TEST_F(TOutputFileTest, UnchangedContentKeepsTheOldFile) {
               TOutputFile::REPLACED);
 }
 
+// A part cut back from a recorded output leaves neither its bytes nor its trace in the hash:
+// cut back from the buffer or from the file (a part larger than the buffer), the output is
+// the one written without it, and kept when the old file holds just that.
+TEST_F(TOutputFileTest, RecordedOutputCutBackToItsMark) {
+    const std::string page = fDir / "DATA.js";
+    TOutputOptions options;
+    options.recorded = true;
+    ASSERT_EQ(writeOutput(page, "head;tail;", options), TOutputFile::REPLACED);
+    const TContentRecord first = fRecord;
+    options.previous = &first;
+    for (const size_t dropped : {size_t{10}, size_t{200000}}) {
+        SCOPED_TRACE(dropped);
+        TOutputFile::reset();  // a run of its own
+        TOutputFile out;
+        ASSERT_EQ(out.open(page, options), TOutputFile::OPENED);
+        out << "head;";
+        const uint64_t mark = out.mark();
+        out << std::string(dropped, 'x');
+        EXPECT_TRUE(out.rollBack(mark));
+        out << "tail;";
+        EXPECT_EQ(out.commit(), TOutputFile::UNCHANGED);
+        EXPECT_EQ(out.record(), first);
+        EXPECT_EQ(fDir.read("DATA.js"), "head;tail;");
+    }
+    // Only the latest mark can be come back to.
+    TOutputFile::reset();
+    TOutputFile out;
+    ASSERT_EQ(out.open(page, options), TOutputFile::OPENED);
+    const uint64_t early = out.mark();
+    out << "a";
+    out.mark();
+    out << "b";
+    EXPECT_FALSE(out.rollBack(early));
+    out.abandon();
+}
+
+// An output that keeps its old file when the bytes are the same: nothing is written then, not
+// even a temporary file; a change is written as usual.
+TEST_F(TOutputFileTest, KeepSameLeavesAnEqualFileAlone) {
+    const std::string feed = fDir / "feed.xml";
+    TOutputOptions options;
+    options.keepSame = true;
+    for (const size_t size : {size_t{100}, size_t{300000}}) {
+        SCOPED_TRACE(size);
+        const std::string text(size, 'f');
+        ASSERT_EQ(writeOutput(feed, text, options), TOutputFile::REPLACED);
+        const struct stat before = statOf(feed);
+        EXPECT_EQ(writeOutput(feed, text, options), TOutputFile::UNCHANGED);
+        EXPECT_EQ(statOf(feed).st_ino, before.st_ino);
+        EXPECT_EQ(namesIn(fDir.path()), std::vector<std::string>{"feed.xml"});
+        EXPECT_EQ(writeOutput(feed, text + "g", options), TOutputFile::REPLACED);
+        EXPECT_NE(statOf(feed).st_ino, before.st_ino);
+    }
+}
+
 TEST_F(TOutputFileTest, TemporaryNames) {
     const struct {
         const char* name;

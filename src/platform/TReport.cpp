@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <string>
+
+#include "platform/TText.h"
 
 namespace {
 
@@ -28,7 +31,9 @@ void writeLine(std::string_view text) {
     std::ostream& stream = state().redirected ? *state().redirected : std::cerr;
     // What stands on standard output goes out first, so that a terminal shows both in order.
     if (!state().redirected) std::cout.flush();
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A message may carry names from the board: no byte of it may act on a terminal.
+    const std::string shown = shownText(text);
+    stream.write(shown.data(), static_cast<std::streamsize>(shown.size()));
     stream.put('\n');
 }
 
@@ -43,6 +48,8 @@ void TReport::error(std::string_view text) {
     ++state().errors;
     writeLine(text);
 }
+
+void TReport::more(std::string_view line) { writeLine(line); }
 
 size_t TReport::warnings() { return state().warnings; }
 size_t TReport::errors() { return state().errors; }

@@ -57,6 +57,31 @@ bool startsWithNoCase(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && equalNoCase(text.substr(0, word.size()), word);
 }
 
+void appendShown(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.push_back('^');
+            out.push_back(static_cast<char>(byte ^ 0x40));
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            const auto c1 = static_cast<unsigned char>(text[++i]);
+            out.append("\\u00").push_back(kHex[c1 >> 4]);
+            out.push_back(kHex[c1 & 0xF]);
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+}
+
+std::string shownText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    appendShown(shown, text);
+    return shown;
+}
+
 void appendDirSeparator(std::string& path) {
     if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return;
     const bool slashOnly =

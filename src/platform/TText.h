@@ -33,6 +33,13 @@ bool equalNoCase(std::string_view a, std::string_view b);
 // True when `text` begins with `word`, compared without regard to case.
 bool startsWithNoCase(std::string_view text, std::string_view word);
 
+// Text from the board or the file system as a message on a terminal or in a report shows it:
+// bytes 00-1F and 7F as ^@ ... ^_ and ^?, a UTF-8 encoded C1 control (C2 80 - C2 9F) as
+// \u0080 ... \u009F, so that no name can move the cursor, clear a screen or retitle a window.
+// Every other byte stays (code page 437 text is not otherwise touched).
+void appendShown(std::string& out, std::string_view text);
+std::string shownText(std::string_view text);
+
 // Appends the directory separator a directory setting must end in: nothing when the path
 // already ends in '\' or '/'; '/' for a path written with '/' and no '\'; else '\'.
 void appendDirSeparator(std::string& path);

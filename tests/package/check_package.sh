@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the Debian package of a package build: lintian reports no error on it, and the kap it
-# holds, unpacked with dpkg-deb, writes the lists of the sample board.
+# Checks the Debian package of a package build: lintian reports no error on it and no binary
+# built without hardening, and the kap it holds, unpacked with dpkg-deb, writes the lists of the
+# sample board.
 #
 #   tests/package/check_package.sh PACKAGE_BUILD KAPBOARD EXAMPLES_DIR
 #
@@ -15,13 +16,18 @@ deb=$(ls "$build"/kap_*.deb 2>/dev/null | head -n 1)
 echo "package: $deb"
 
 if command -v lintian >/dev/null; then
-    # Errors fail the check; warnings and notes are shown.
-    lintian --tag-display-limit 0 "$deb" | tee "$build/lintian.txt" || true
+    # Errors fail the check; warnings and notes (-I) are shown.
+    lintian -I --tag-display-limit 0 "$deb" | tee "$build/lintian.txt" || true
     if grep -q '^E:' "$build/lintian.txt"; then
         echo "lintian reports errors on $deb"
         exit 1
     fi
-    echo "lintian: no errors"
+    # The binary is built with Debian's usual hardening.
+    if grep -qE 'hardening-no-(bindnow|fortify-functions|relro|pie)' "$build/lintian.txt"; then
+        echo "lintian finds the packaged kap built without hardening"
+        exit 1
+    fi
+    echo "lintian: no errors, hardened"
 else
     echo "lintian is not installed: lintian check skipped"
 fi
