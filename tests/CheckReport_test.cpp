@@ -160,7 +160,7 @@ TEST_F(CheckReport, ReportThatCannotBeWrittenFailsTheRunAndKeepsTheOldOne) {
     } cases[] = {
         {"below a file",
          {"/Xnofolder/check.txt"},
-         "Error : file nofolder/check.txt could not be written\n"},
+         "Error : file nofolder/check.txt could not be written: Not a directory\n"},
         {"over a catalogue",
          {"/Xfiles/util/OLD.BBS"},
          "Error : file files/util/OLD.BBS is not written: this run reads it\n"},

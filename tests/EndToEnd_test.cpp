@@ -1,8 +1,11 @@
 // End-to-end tests: the real kap binary on a board laid out in a temporary folder, its
 // standard output, exit code and every output file compared byte for byte with the expected
 // files under tests/golden/<case>/ (KAP_UPDATE_GOLDEN=1 rewrites them).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -11,6 +14,7 @@
 
 #include "TBoardBuilder.h"
 #include "TBoardScript.h"
+#include "TBoardSnapshot.h"
 #include "TKapRunner.h"
 #include "TTempDir.h"
 
@@ -194,7 +198,9 @@ TEST_F(EndToEnd, ListThatCannotBeWrittenIsReported) {
     layOut(kSmallBoard, kBaseConfig);
     const auto result = run({"/LA/dev/full"});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("Error : file /dev/full could not be written\n"), std::string::npos)
+    EXPECT_NE(
+        result.err.find("Error : file /dev/full could not be written: No space left on device\n"),
+        std::string::npos)
         << result.out << result.err;
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
 }
@@ -276,27 +282,15 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
         std::string warnings;
         bool same;  // the lists are those of the clean run
     } cases[] = {
-        {"an unknown section",
-         "[Colors]\r\nBack = Blue\r\n",
+        {"an unknown key of another section than [Paths]",
+         "[Style]\r\nMarkNu = +\r\n",
          {},
-         "Warning : KAP.CFG line 8: unknown section [Colors]\n",
+         "Warning : KAP.CFG line 9: unknown key MarkNu in [Style]\n",
          true},
-        {"a section name in the wrong case",
-         "[paths]\r\nMaxDir = elsewhere\r\n",
-         {},
-         "Warning : KAP.CFG line 8: unknown section [paths]\n",
-         true},
-        {"an unknown key",
-         "[Paths]\r\nMaxDri = max\r\n",
-         {},
-         "Warning : KAP.CFG line 9: unknown key MaxDri in [Paths]\n",
-         true},
-        {"a line longer than a piece counts as one line",
+        {"a long line is one line",
          "[Style]\r\nMarkNew = " + longLine + "\r\nLines = 3\r\n",
          {},
-         "Warning : KAP.CFG line 9: unknown key " + longLine.substr(0, 79) +
-             " in [Style]\n"
-             "Warning : KAP.CFG line 10: unknown key Lines in [Style]\n",
+         "Warning : KAP.CFG line 10: unknown key Lines in [Style]\n",
          false},
         {"yes or no",
          "[Style]\r\nInKbytes = Ja\r\n",
@@ -345,15 +339,10 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
          "Warning : KAP.CFG line 9: FileSort = Date, Desc is not a file order; Date, Ascending "
          "is used\n",
          false},
-        {"a privilege that names no class",
-         "[Global]\r\nPrivilege = Normall\r\n",
-         {},
-         "Warning : KAP.CFG line 9: Privilege = Normall names no class; 0 is used\n",
-         false},
-        {"a switch that names no class",
+        {"an information file that is not there",
          "",
-         {"/Snormall"},
-         "Warning : /Snormall names no class; 0 is used\n",
+         {"/IAnowhere.txt"},
+         "Warning : file nowhere.txt not found; it is left out\n",
          false},
         {"names of the template and mapping sections are no settings",
          "[TextFileArea]\r\nHeader = '%'\r\n[DriveMapping]\r\nQ: = /nowhere\r\n"
@@ -400,6 +389,182 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
     result = run({"/Mmax/typo"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("Warning : max/typo/ holds neither FAREA.DAT nor AREA.DAT\n"),
+              std::string::npos)
+        << result.err;
+}
+
+// A line of KAP.CFG that KAP cannot read stands for a path or a privilege the sysop meant: it
+// stops the run with its error before anything is created, replaced or locked, and
+// `kap --check` says the same. A rejected switch wins over a configuration error.
+TEST_F(EndToEnd, ConfigurationErrorsStopTheRunBeforeAnythingIsTouched) {
+    layOut(kSmallBoard, kBaseConfig);
+    ASSERT_EQ(run().exitCode, 0);  // yesterday's lists stand
+    const struct {
+        const char* what;
+        std::string config;  // replaces the base configuration
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errors;
+    } cases[] = {
+        {"a section name with a typo",
+         "[Path]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 1: unknown section [Path]; nothing was written\n"},
+        {"a key of [Paths] with a typo, and a section in other letters",
+         std::string(kBaseConfig) + "[Paths]\r\nHtmlFileDir = html\r\n[global]\r\nSort = NO\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 9: unknown key HtmlFileDir in [Paths]; nothing was written\n"
+         "Error : KAP.CFG line 10: unknown section [global]; nothing was written\n"},
+        {"a key of [Paths] in other letters",
+         std::string(kBaseConfig) + "[Paths]\r\nmaxdir = max\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 9: unknown key maxdir in [Paths]; nothing was written\n"},
+        {"a privilege that names no class",
+         std::string(kBaseConfig) + "Privilege = Normall\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 8: Privilege = Normall names no privilege class; nothing was "
+         "written\n"},
+        {"a privilege number out of range",
+         std::string(kBaseConfig) + "Privilege = 99999\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 8: Privilege = 99999 names no privilege class; nothing was "
+         "written\n"},
+        {"a privilege that lists no area",
+         std::string(kBaseConfig) + "Privilege = Limited\r\n",
+         {},
+         8,
+         "Error : no area is at or below privilege Limited (5 areas defined); nothing was "
+         "written\n"},
+        {"a selection that admits nothing",
+         std::string(kBaseConfig) + "[Areas]\r\nNOSUCH*\r\n",
+         {},
+         2,
+         "Error : No file area specification found.\n"},
+        {"a switch that names no class wins over a configuration error",
+         std::string(kBaseConfig) + "Privilege = Normall\r\n",
+         {"/Snormall"},
+         1,
+         "Parameter in error : /SNORMALL\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fDir.write("KAP.CFG", c.config);
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(check ? "kap --check" : "kap");
+            std::vector<std::string> args = c.args;
+            if (check) args.push_back("--check");
+            const TBoardSnapshot before = takeSnapshot(fDir.path());
+            const TKapResult result = run(args);
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+            EXPECT_EQ(result.err.substr(0, c.errors.size()), c.errors) << result.err;
+            const auto changes = snapshotChanges(before, takeSnapshot(fDir.path()),
+                                                 [](const std::string&) { return false; });
+            EXPECT_TRUE(changes.empty()) << testing::PrintToString(changes);
+        }
+    }
+}
+
+// kap --check writes nothing, not even a lock or a temporary file, prints what a run would do,
+// and ends with 0 when a run would end cleanly, 9 when it would only warn.
+TEST_F(EndToEnd, CheckWritesNothingAndTellsWhatARunWould) {
+    layOut(kSmallBoard,
+           "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nNewFiles = NEWFILES.TXT\r\n"
+           "HtmlFilesDir = html\r\nJsonFiles = all.json\r\n[Global]\r\nBbsName = Test Board\r\n");
+    fDir.mkdir("html");
+    for (const bool yesterday : {false, true}) {
+        SCOPED_TRACE(yesterday ? "after a run" : "before any run");
+        if (yesterday) {
+            ASSERT_EQ(run().exitCode, 0);
+        }
+        const TBoardSnapshot before = takeSnapshot(fDir.path());
+        const TKapResult check = run({"--check"});
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(check.err, "");
+        const auto changes = snapshotChanges(before, takeSnapshot(fDir.path()),
+                                             [](const std::string&) { return false; });
+        EXPECT_TRUE(changes.empty()) << testing::PrintToString(changes);
+        EXPECT_NE(check.out.find("Check done, nothing was written:\n"), std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("   All-files list  : " + fDir.path() + "/ALLFILES.TXT\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("   HTML folder     : " + fDir.path() + "/html/\n"),
+                  std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("   JSON listing    : " + fDir.path() + "/all.json\n"),
+                  std::string::npos)
+            << check.out;
+        // Yesterday's pages stand unchanged: a run would write none of them.
+        EXPECT_NE(
+            check.out.find(yesterday ? ": a run writes 0 and deletes 0\n" : " and deletes 0\n"),
+            std::string::npos)
+            << check.out;
+        EXPECT_EQ(check.out.find("Filelist written"), std::string::npos);
+    }
+    // A warning: exit code 9, and still nothing written.
+    fDir.write("KAP.CFG", fDir.read("KAP.CFG") + "[Style]\r\nInKbytes = Ja\r\n");
+    const TBoardSnapshot before = takeSnapshot(fDir.path());
+    const TKapResult warned = run({"/T"});
+    EXPECT_EQ(warned.exitCode, 9) << warned.out << warned.err;
+    EXPECT_NE(warned.err.find("InKbytes = Ja is neither YES nor NO"), std::string::npos);
+    EXPECT_TRUE(snapshotChanges(before, takeSnapshot(fDir.path()), [](const std::string&) {
+                    return false;
+                }).empty());
+    // A lock held by a running KAP, and a folder that cannot be written, are found.
+    const int lock = ::open((fDir / "html/.kap.lock").c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const TKapResult locked = run({"--check"});
+    ::close(lock);
+    EXPECT_EQ(locked.exitCode, 6) << locked.out << locked.err;
+    EXPECT_NE(locked.err.find("Error : another run is writing " + fDir.path() + "/html\n"),
+              std::string::npos)
+        << locked.err;
+    const TKapResult refused = run({"--check", "/LAKAP.CFG"});
+    EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("Error : file KAP.CFG is not written: this run reads it\n"),
+              std::string::npos)
+        << refused.err;
+}
+
+// Where the system refused something, the message says why: an area folder that cannot be
+// read, a list folder that cannot be written. As root the folders' modes refuse nothing, so
+// the run goes as user nobody.
+TEST_F(EndToEnd, MessagesGiveTheSystemsReason) {
+    layOut(kSmallBoard,
+           "[Paths]\r\nMaxDir = max\r\nAllFiles = lists/ALLFILES.TXT\r\n"
+           "NewFiles = lists/NEWFILES.TXT\r\n[Global]\r\nGenerateHtml = NO\r\n");
+    fDir.mkdir("lists");
+    // Nobody may walk the board and write the lists.
+    ::chmod(fDir.path().c_str(), 0777);
+    ::chmod((fDir / "lists").c_str(), 0777);
+    TKapOptions options;
+    options.epoch = kRunTime;
+    options.asNobody = ::geteuid() == 0;
+
+    ::chmod((fDir / "files/arc").c_str(), 0);
+    TKapResult result = runKap(KAP_BINARY, fDir.path(), {"/LAALLFILES.TXT"}, options);
+    ::chmod((fDir / "files/arc").c_str(), 0755);
+    ASSERT_NE(result.exitCode, 126) << "could not run as nobody";
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("Warning : area ARC: folder files\\arc\\ cannot be read: Permission "
+                              "denied\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("catalogue files\\arc\\"), std::string::npos) << result.err;
+
+    std::filesystem::remove(fDir / "lists/.kap.lock");
+    ::chmod((fDir / "lists").c_str(), 0555);
+    result = runKap(KAP_BINARY, fDir.path(), {}, options);
+    ::chmod((fDir / "lists").c_str(), 0755);
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_NE(result.err.find("Error : file lists/ALLFILES.TXT could not be opened: Permission "
+                              "denied\n"),
               std::string::npos)
         << result.err;
 }

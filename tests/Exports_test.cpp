@@ -355,9 +355,11 @@ TEST_F(Exports, OutputsThatCannotBeWrittenAreReported) {
     };
     const TCase cases[] = {
         {"JsonFiles = missing/allfiles.json\r\nNewFeed = feed/new.xml\r\n",
-         "Error : file missing/allfiles.json could not be written\n", "feed/new.xml"},
+         "Error : file missing/allfiles.json could not be written: No such file or directory\n",
+         "feed/new.xml"},
         {"NewFeed = missing/new.xml\r\nJsonFiles = allfiles.json\r\n",
-         "Error : file missing/new.xml could not be written\n", "allfiles.json"},
+         "Error : file missing/new.xml could not be written: No such file or directory\n",
+         "allfiles.json"},
         {"JsonFiles = ALLFILES.TXT\r\n",
          "Error : file ALLFILES.TXT is not written: another output of this run has the same path\n",
          "ALLFILES.TXT"},

@@ -210,7 +210,7 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     options.fileSizeLimit = (others + page) / 2;
     TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, options);
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_NE(result.err.find("Error : file html\\BIG.html could not be written\n"),
+    EXPECT_NE(result.err.find("Error : file html\\BIG.html could not be written: File too large\n"),
               std::string::npos)
         << result.out << result.err;
     EXPECT_EQ(result.out.find("Filelist written"), std::string::npos);
@@ -225,7 +225,7 @@ TEST_F(SafeOutputs, FileSizeLimitFailsTheOutputThatMeetsIt) {
     options.fileSizeLimit = list / 2;
     result = runKap(KAP_BINARY, second.path(), {}, options);
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("Error : file ALLFILES.TXT could not be written\n"),
+    EXPECT_NE(result.err.find("Error : file ALLFILES.TXT could not be written: File too large\n"),
               std::string::npos)
         << result.out << result.err;
     left = outputsOf(second.path());
@@ -254,7 +254,8 @@ TEST_F(SafeOutputs, ListsAreReplacedAsAPair) {
     options.fileSizeLimit = (allBefore.size() + newBefore.size()) / 2;  // meets the new-files list
     const TKapResult result = runKap(KAP_BINARY, fDir.path(), {"/INnewhead.txt"}, options);
     EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
-    EXPECT_NE(result.err.find("Error : file NEWFILES.TXT could not be written"), std::string::npos)
+    EXPECT_NE(result.err.find("Error : file NEWFILES.TXT could not be written: File too large\n"),
+              std::string::npos)
         << result.err;
     struct stat after {};
     ASSERT_EQ(::stat((fDir / "ALLFILES.TXT").c_str(), &after), 0);
@@ -351,9 +352,9 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
     // The area pages changed and cannot be written; the index pages did not change, nor did
     // the page record (the pages it records stay as they were), so nothing needs writing there.
     for (const char* page : {"BIG.html", "ODD.AREA01.html"}) {
-        EXPECT_NE(
-            result.err.find("Error : file html\\" + std::string(page) + " could not be written\n"),
-            std::string::npos)
+        EXPECT_NE(result.err.find("Error : file html\\" + std::string(page) +
+                                  " could not be written: Permission denied\n"),
+                  std::string::npos)
             << page << "\n"
             << result.out << result.err;
     }
@@ -387,8 +388,10 @@ TEST_F(SafeOutputs, MissingHtmlFolder) {
     std::filesystem::remove(fDir / "ALLFILES.TXT");
     result = run(fDir.path(), kTonight, {"/CLOST.CFG"});
     EXPECT_EQ(result.exitCode, 5) << result.out << result.err;
-    EXPECT_NE(result.err.find("Error : folder no/such/pages/ could not be created\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find(
+            "Error : folder no/such/pages/ could not be created: No such file or directory\n"),
+        std::string::npos)
         << result.out << result.err;
     EXPECT_EQ(result.out.find("Writing HTML Tree"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(fDir / "no"));

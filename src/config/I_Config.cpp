@@ -23,6 +23,7 @@ I_CONFIG::I_CONFIG(const char* CfgName) {
 void I_CONFIG::initVars() {
     fTooLarge = false;
     fRead = false;
+    fReadError = 0;
     SectionList.clear();
     TooLargeName.clear();
     CfgList.clear();
@@ -37,7 +38,7 @@ void I_CONFIG::ReadConfig(const char* CfgName) {
     std::string text;
     THostFs::TRead read = THostFs::TRead::MISSING;
     try {
-        read = THostFs::readTextFile(CfgName, &text, THostFs::kMaxSettingsFile);
+        read = THostFs::readTextFile(CfgName, &text, THostFs::kMaxSettingsFile, &fReadError);
     } catch (const std::bad_alloc&) {
         read = THostFs::TRead::TOO_LARGE;
     }
@@ -54,23 +55,13 @@ void I_CONFIG::ParseConfig(std::string_view text) {
     const size_t eof = text.find('\x1a');
     if (eof != std::string_view::npos) text = text.substr(0, eof);
 
-    // A piece is what one read of a 132-byte buffer gets: up to 131 bytes of the line, its
-    // line end (CR LF or LF, read as one LF) counting as one of them.
-    std::string piece;
-    int32_t line = 1;  // of the file: the pieces of one line share it
-    size_t pos = 0;
+    // Every line is read whole, of any length: LF or CR LF end it.
+    int32_t line = 1;
     try {
-        while (pos < text.size()) {
-            piece.clear();
-            while (pos < text.size() && piece.size() < kPieceSize) {
-                if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
-                const char c = text[pos++];
-                piece.push_back(c);
-                if (c == '\n') break;
-            }
-            parsePiece(piece, line);
-            if (piece.back() == '\n' && line < INT32_MAX) ++line;
-        }
+        forEachLine(text, [&](std::string_view whole) {
+            parsePiece(whole, line);
+            if (line < INT32_MAX) ++line;
+        });
     } catch (const std::bad_alloc&) {
         fTooLarge = true;
     }

@@ -2,10 +2,8 @@
 // lines, kept in file order with every duplicate. It knows no section or key names of its own.
 //
 // The format, as the board's tools have always read it:
-//  - A line is read in pieces of at most 131 bytes (its line end counting as one byte); the
-//    rest of a longer line is read as a line of its own. LF and CR LF end a line; ^Z ends the
-//    file. Line numbers (GetLineNbr) count the lines of the file: the pieces of one long line
-//    share its number.
+//  - A line is read whole, whatever its length; LF and CR LF end a line; ^Z ends the file.
+//    Line numbers (GetLineNbr) count the lines of the file.
 //  - Only blanks and line feeds are white space; a tab is ordinary text.
 //  - A piece that is empty after stripping, or begins with ';', is a comment.
 //  - "[name]" (first character '[' and last ']') opens a section; blanks inside the brackets
@@ -45,6 +43,8 @@ class I_CONFIG {
     const std::string& GetTooLarge() const { return TooLargeName; }
     // True when the named file was found and read (ReadConfig).
     bool WasRead() const { return fRead; }
+    // Why the named file could not be read (errno); 0 when it was read or is not there.
+    int GetReadError() const { return fReadError; }
 
     // Calls `onEntry(section, key, value, line)` for every entry in file order.
     template <class F>
@@ -83,9 +83,6 @@ class I_CONFIG {
     static std::string_view StripSpace(std::string_view s);
     static std::string_view StripQuotes(std::string_view s);
 
-    // The longest piece of a line read at once, its line end included.
-    static constexpr size_t kPieceSize = 131;
-
   private:
     struct ConfigEntryTag {
         std::shared_ptr<const std::string> Section;  // one copy per section header
@@ -104,6 +101,7 @@ class I_CONFIG {
     bool fWalking = false;
     bool fTooLarge = false;
     bool fRead = false;
+    int fReadError = 0;
     std::string TooLargeName;
     std::vector<std::pair<std::string, int32_t>> SectionList;
     std::string TmpSection;

@@ -131,37 +131,18 @@ TEST(I_ConfigTest, AdjacentBlocksOfOneNameWalkAsOne) {
               (std::vector<TEntry>{{"K", "1", 2}, {"L", "2", 4}}));
 }
 
-TEST(I_ConfigTest, LongLinesAreReadInPiecesOf131Bytes) {
-    struct Case {
-        size_t length;
-        const char* eol;
-        std::vector<TEntry> entries;
-    };
-    const std::string k(200, 'k');
-    const std::vector<Case> cases = {
-        // 131 bytes and the rest, both in the same section, on the same line of the file.
-        {200, "\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 2}, {"Next", "n", 3}}},
-        {200, "\r\n", {{k.substr(0, 131), "", 2}, {k.substr(131), "", 2}, {"Next", "n", 3}}},
-        // 130 bytes and the line end fit in one piece.
-        {130, "\n", {{k.substr(0, 130), "", 2}, {"Next", "n", 3}}},
-        {130, "\r\n", {{k.substr(0, 130), "", 2}, {"Next", "n", 3}}},
-        // 131 bytes: the line end is read as a blank piece of its own.
-        {131, "\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 3}}},
-        {131, "\r\n", {{k.substr(0, 131), "", 2}, {"Next", "n", 3}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.length) + (c.eol[0] == '\r' ? " CR LF" : " LF"));
-        const std::string text = "[S]\n" + k.substr(0, c.length) + c.eol + "Next = n\n";
-        EXPECT_EQ(walkText(text, "S"), c.entries);
+// A line is read whole, however long: a key, a value or a CheckIgnore list of 1,000 bytes is
+// one entry on one line of the file.
+TEST(I_ConfigTest, LongLinesAreReadWhole) {
+    const std::string k(1000, 'k');
+    const std::string v(1000, 'v');
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        EXPECT_EQ(
+            walkText("[S]" + std::string(eol) + k + eol + "Key = " + v + eol + "Next = n" + eol,
+                     "S"),
+            (std::vector<TEntry>{{k, "", 2}, {"Key", v, 3}, {"Next", "n", 4}}));
     }
-}
-
-TEST(I_ConfigTest, ValueCutAtThePieceLimit) {
-    const std::string value(200, 'v');
-    I_CONFIG conf;
-    conf.ParseConfig("Key = " + value + "\n");
-    EXPECT_EQ(std::string(conf.GetConfigString("", "Key", "")), value.substr(0, 125));
-    EXPECT_EQ(walk(conf, "").back(), (TEntry{value.substr(125), "", 1}));
 }
 
 TEST(I_ConfigTest, CtrlZEndsTheText) {

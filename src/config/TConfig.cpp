@@ -1,6 +1,7 @@
 #include "config/TConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "areas/TMaxSeverity.h"
@@ -292,8 +293,12 @@ TConfig::TConfig(const std::string& path) {
     I_CONFIG conf(name.c_str());
     fTooLargeFile = conf.GetTooLarge();
     if (!conf.WasRead() && fTooLargeFile.empty()) {
+        const int error = conf.GetReadError();
         fWarnings.push_back("Warning : configuration file " + name +
-                            " not found; the defaults are used");
+                            (error != 0 && error != ENOENT
+                                 ? std::string(" cannot be read: ") + std::strerror(error)
+                                 : std::string(" not found")) +
+                            "; the defaults are used");
     }
     loadConfig(conf);
     checkConfig(conf, name);
@@ -337,7 +342,7 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     // The table reflects this configuration's board alone.
     TMaxSeverity::reset();
     std::string accessTooLarge;
-    TMaxSeverity::init(fMaximusDir, &accessTooLarge);
+    fBuiltInPrivileges = !TMaxSeverity::init(fMaximusDir, &accessTooLarge);
     if (fTooLargeFile.empty()) fTooLargeFile = accessTooLarge;
     fAlllistPath = getString(conf, ALLFILES_KEY, "13331777.TXT");
     fAllinfoPath = getString(conf, ALLHEADER_KEY, "");
@@ -512,15 +517,30 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
     const auto warn = [&](int32_t line, const std::string& text) {
         fWarnings.push_back("Warning : " + name + " line " + std::to_string(line) + ": " + text);
     };
+    // A line KAP could not read stands for a path or a privilege the sysop wrote: the defaults
+    // that would take its place (the board's folder, 13331777.TXT, privilege 0) would do harm,
+    // so it stops the run. Errors are told in line order.
+    std::vector<std::pair<int32_t, std::string>> errors;
+    const auto fail = [&](int32_t line, const std::string& text) {
+        errors.emplace_back(line, "Error : " + name + " line " + std::to_string(line) + ": " +
+                                      text + "; nothing was written");
+    };
     conf.ForEachSection([&](std::string_view section, int32_t line) {
-        if (!isKnownSection(section)) warn(line, "unknown section [" + std::string(section) + "]");
+        if (!isKnownSection(section)) fail(line, "unknown section [" + std::string(section) + "]");
     });
-    conf.ForEachEntry([&](std::string_view section, std::string_view key, std::string_view,
-                          int32_t line) {
-        if (isSettingsSection(section) && !isKnownKey(section, key)) {
-            warn(line, "unknown key " + std::string(key) + " in [" + std::string(section) + "]");
-        }
-    });
+    conf.ForEachEntry(
+        [&](std::string_view section, std::string_view key, std::string_view, int32_t line) {
+            if (!isSettingsSection(section) || isKnownKey(section, key)) return;
+            // Every key of [Paths] names a file or folder: an unknown one is a lost path. Other
+            // sections may carry keys of other tools.
+            const std::string text =
+                "unknown key " + std::string(key) + " in [" + std::string(section) + "]";
+            if (section == Sect[PATHS_SECTION]) {
+                fail(line, text);
+            } else {
+                warn(line, text);
+            }
+        });
     // The values that count: the first entry of each key.
     const auto entry = [&](KeyIndex key, std::string* value) {
         const char* text = conf.GetConfigString(sectionOf(key), Keys[key].name, nullptr);
@@ -581,9 +601,11 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
     }
     if (const int line = entry(PRIVILEGE_KEY, &value);
         line != 0 && !TMaxSeverity::namesLevel(value)) {
-        warn(line, "Privilege = " + value + " names no class; " + std::to_string(fPrivilege) +
-                       " is used");
+        fail(line, "Privilege = " + value + " names no privilege class");
     }
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [line, text] : errors) fErrors.push_back(std::move(text));
 }
 
 TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
@@ -611,8 +633,14 @@ TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
 }
 
 bool TConfig::treatCmdLine(char* par) {
-    // The quiet switch was looked at before the banner; it is the one switch of two letters.
+    // The quiet switch was looked at before the banner; /T (--check) is the other switch of two
+    // letters.
     if (par != nullptr && (std::strcmp(par, "/Q") == 0 || std::strcmp(par, "/q") == 0)) return true;
+    if (par != nullptr && (std::strcmp(par, "/T") == 0 || std::strcmp(par, "/t") == 0 ||
+                           std::strcmp(par, "--check") == 0)) {
+        fCheckOnly = true;
+        return true;
+    }
     if (par == nullptr || std::strlen(par) < 3 || par[0] != '/') return false;
     // Values keep their letters as typed: on the host an upper-cased path names another file.
     const std::string typed(par);
@@ -673,11 +701,9 @@ bool TConfig::treatCmdLine(char* par) {
             fCheckReportPath = typed.substr(2);
             return true;
         case 'S':
+            // A privilege that names no class and no level would list nothing, or too much.
+            if (!TMaxSeverity::namesLevel(std::string_view(typed).substr(2))) return false;
             fPrivilege = TMaxSeverity::topLevel(std::string_view(typed).substr(2));
-            if (!TMaxSeverity::namesLevel(std::string_view(typed).substr(2))) {
-                fWarnings.push_back("Warning : " + typed + " names no class; " +
-                                    std::to_string(fPrivilege) + " is used");
-            }
             return true;
         default:
             return false;

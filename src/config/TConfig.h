@@ -103,6 +103,14 @@ class TConfig {
     // found, unknown sections and keys, values that cannot be read (with the value used
     // instead), switches that name no privilege class. Settings stay as the rules say.
     const std::vector<std::string>& warnings() const { return fWarnings; }
+    // What the configuration got wrong so that a run must not go ahead, one line each ("Error :
+    // KAP.CFG line 3: unknown section [Path]; nothing was written"), in line order: an unknown
+    // section, an unknown key of [Paths], a privilege that names no class and no level.
+    const std::vector<std::string>& errors() const { return fErrors; }
+    // kap --check (/T): everything is read and looked up as a run does; nothing is written.
+    bool checkOnly() const { return fCheckOnly; }
+    // MaxDir holds no usable ACCESS.DAT: the built-in privilege names are used.
+    bool builtInPrivileges() const { return fBuiltInPrivileges; }
     bool followLinks() const { return fFollowLinks; }
     // The Atom feed of the new files and the JSON listing ("": not written).
     const std::string& getNewFeed() const { return fNewFeedPath; }
@@ -165,6 +173,9 @@ class TConfig {
     std::vector<std::string> fCheckIgnore;
     std::string fTooLargeFile;
     std::vector<std::string> fWarnings;
+    std::vector<std::string> fErrors;
+    bool fCheckOnly = false;
+    bool fBuiltInPrivileges = false;
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 7 * 86400;
     TAreaSelectionList fAreaSelectionList;

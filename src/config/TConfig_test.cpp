@@ -584,7 +584,9 @@ TEST_F(TConfigTest, TreatCmdLine) {
         {"/Ssysop", true, "/SSYSOP", [](const TConfig& c) { return c.getPriv() == 10; }},
         {"/SSysop", true, "/SSYSOP", [](const TConfig& c) { return c.getPriv() == 10; }},
         {"/S42", true, "/S42", [](const TConfig& c) { return c.getPriv() == 42; }},
-        {"/Snobody", true, "/SNOBODY", [](const TConfig& c) { return c.getPriv() == 0; }},
+        // A privilege that names no class and no level is a rejected switch.
+        {"/Snobody", false, "/SNOBODY", unchanged},
+        {"/S65536", false, "/S65536", unchanged},
         {"/Xcheck/Report.txt", true, "/XCHECK/REPORT.TXT",
          [](const TConfig& c) { return c.getCheckReport() == "check/Report.txt"; }},
         {"/Z1", false, "/Z1", unchanged},
@@ -640,9 +642,10 @@ TEST_F(TConfigTest, AbsurdConfigurationsLoad) {
     const TConfig config = TConfig::fromText(binary);
     EXPECT_EQ(config.getAllFiles(), "13331777.TXT");
     const std::string longLine(5000, '=');
+    // Lines of any length are read whole.
     const TConfig lines = TConfig::fromText("[AreaDefinition]\nA" + longLine + "\n[Areas]\n" +
                                             std::string(300, 'x') + "\n");
-    EXPECT_EQ(lines.getAreas().size(), 3u);
+    EXPECT_EQ(lines.getAreas().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "driver/TFList.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +45,28 @@ std::string hostFolderOf(std::string_view boardPath) {
     return THostFs::absolutePath(host);
 }
 
+// True when the board path `dir` names a folder on disk.
+bool isFolder(std::string_view dir) {
+    std::string host;
+    struct stat sb;
+    return THostFs::resolve(dir, &host) && ::stat(host.empty() ? "." : host.c_str(), &sb) == 0 &&
+           S_ISDIR(sb.st_mode);
+}
+
+// The folder above the folder `dir` (a board path, with or without its separator); "." for a
+// folder of the current folder.
+std::string parentOf(std::string_view dir) {
+    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
+    const size_t separator = dir.find_last_of("\\/");
+    if (separator == std::string_view::npos) return ".";
+    return std::string(dir.substr(0, separator == 0 ? 1 : separator));
+}
+
+// The system's reason appended to a message (": Permission denied"); "" without one.
+std::string reasonOf(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
 // The name part of the output `boardPath`.
 std::string_view fileNameOf(std::string_view boardPath) {
     const size_t separator = boardPath.find_last_of("/\\");
@@ -66,6 +93,9 @@ void printExplanation() {
            "  /NS         If you don't want to get the summary at the end of the list\n"
            "  /PS         suppress Filesizes (at first position in desc area in FILES.BBS).\n"
            "  /Q          Quiet: nothing on standard output, warnings and errors still shown.\n"
+           "  /T          Check only (also --check): read and look up everything as a run\n"
+           "              does, report what a run would, write nothing. Run it after every\n"
+           "              change to the configuration file.\n"
            "  /S<priv>    Top security level to be listed.\n"
            "  /X<path>    Path to the check report of the catalogues to be generated.\n"
            "  -h, --help  This help text.\n"
@@ -76,6 +106,41 @@ void printExplanation() {
 TFList::TFList(const char* confpath) : fConfig(confpath ? confpath : "") {}
 
 TFList::~TFList() = default;
+
+bool TFList::reportSettingsErrors() {
+    for (const std::string& error : fConfig.errors()) TReport::error(error);
+    return !fConfig.errors().empty();
+}
+
+bool TFList::checkOnly() const { return fConfig.checkOnly(); }
+
+// What a run would have done: each output as the host sees it, the areas, files and pages, and
+// how many pages a run would write and delete.
+void TFList::printCheckSummary() const {
+    std::ostream& out = TReport::out();
+    const auto path = [&out](const char* what, const std::string& boardPath) {
+        if (boardPath.empty()) return;
+        out << "   " << what << shownText(THostFs::absolutePath(THostFs::outputHostPath(boardPath)))
+            << '\n';
+    };
+    out << '\n' << "Check done, nothing was written:\n";
+    path("All-files list  : ", fConfig.getAllFiles());
+    path("New-files list  : ", fConfig.getNewFiles());
+    if (fHtml || fHtmlToMake) {
+        std::string folder = THostFs::absolutePath(THostFs::outputHostPath(
+            fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName)));
+        folder.resize(folder.size() - TPageManifest::kFileName.size());
+        out << "   HTML folder     : " << shownText(folder)
+            << (fHtmlToMake ? " (missing: a run makes it)" : "") << '\n';
+    }
+    path("Atom feed       : ", fConfig.getNewFeed());
+    path("JSON listing    : ", fConfig.getJsonFiles());
+    path("Check report    : ", fConfig.getCheckReport());
+    const size_t pages = fHtmlToMake && fTree ? fTree->pageCount() : fPages;
+    out << "   Areas " << (fAllareaList ? fAllareaList->size() : 0) << ", files "
+        << (fAllareaList ? fAllareaList->getCount() : 0) << ", pages " << pages << ": a run writes "
+        << (fHtmlToMake ? pages : fPagesWritten) << " and deletes " << fPagesDeleted << '\n';
+}
 
 void TFList::reportSettingsWarnings() {
     const std::vector<std::string>& warnings = fConfig.warnings();
@@ -117,6 +182,27 @@ int TFList::openFiles() {
         TReport::more("        - " + maxDir + "AREA.DAT was found with defined file areas");
         TReport::more("        - the configuration file doesn't define file areas");
         return EXIT_NO_AREA;
+    }
+    // Lists of no area would replace good lists: a privilege that admits none is a mistake.
+    size_t admitted = 0;
+    TArea area;
+    fAreas->locateFirstArea();
+    while (admitted == 0 && fAreas->getArea(area, fConfig.getAddAreas())) {
+        if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) ++admitted;
+    }
+    if (admitted == 0) {
+        TReport::error("Error : no area is at or below privilege " +
+                       TMaxSeverity::levelText(static_cast<uint16_t>(fConfig.getPriv())) + " (" +
+                       std::to_string(fAreas->size()) + (fAreas->size() == 1 ? " area" : " areas") +
+                       " defined); nothing was written");
+        return EXIT_CONFIG;
+    }
+    if (fConfig.checkOnly()) {
+        TOutputFile::setDryRun(true);
+        if (fConfig.builtInPrivileges()) {
+            TReport::out() << "Note : " << shownText(maxDir)
+                           << " holds no ACCESS.DAT; the built-in privilege names are used\n";
+        }
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
     noteInputs();
@@ -169,12 +255,14 @@ int TFList::openFiles() {
 void TFList::openExports() {
     // The report is for the sysop, not for callers: like the pages, it need not be durable.
     if (const std::string& path = fConfig.getCheckReport(); !path.empty()) {
-        if (!outputOpened(path, fCheckFile.open(path, TOutputOptions()))) fCheck.reset();
+        const TOutputFile::OpenResult opened = fCheckFile.open(path, TOutputOptions());
+        if (!outputOpened(path, opened, fCheckFile.error())) fCheck.reset();
     }
     if (const std::string& path = fConfig.getJsonFiles(); !path.empty()) {
         TOutputOptions options;
         options.durable = true;
-        if (outputOpened(path, fJsonFile.open(path, options))) {
+        const TOutputFile::OpenResult opened = fJsonFile.open(path, options);
+        if (outputOpened(path, opened, fJsonFile.error())) {
             fJsonFolder = hostFolderOf(path);
             fJson = std::make_unique<TJsonListing>(fJsonFile);
             fJson->writeHead(fConfig.getBbsName(), fActualTime);
@@ -184,7 +272,8 @@ void TFList::openExports() {
         TOutputOptions options;
         options.durable = true;
         options.keepSame = true;  // an unchanged board leaves the feed's bytes and inode alone
-        if (outputOpened(path, fFeedFile.open(path, options))) {
+        const TOutputFile::OpenResult opened = fFeedFile.open(path, options);
+        if (outputOpened(path, opened, fFeedFile.error())) {
             fFeedFolder = hostFolderOf(path);
             std::string self;
             if (!fConfig.getSiteUrl().empty()) {
@@ -200,7 +289,9 @@ void TFList::openExports() {
         const std::string page(TSearchData::kDataName);
         TOutputOptions options = pageOptions(page);
         options.volatileText = {};  // the data holds no run time
-        if (pageOpened(page, fSearchDataFile.open(fConfig.getHtmlFilesDir() + page, options))) {
+        const TOutputFile::OpenResult opened =
+            fSearchDataFile.open(fConfig.getHtmlFilesDir() + page, options);
+        if (pageOpened(page, opened, fSearchDataFile.error())) {
             fSearch = std::make_unique<TSearchData>(fSearchDataFile, fConfig.areInKBytes());
             fSearch->writeHead();
         }
@@ -258,15 +349,18 @@ void TFList::writeExports(const TArea& area, const TFileList& files, const std::
 void TFList::finishExports() {
     if (fCheck) {
         fCheck->write(fCheckFile, fConfig.getBbsName(), fTimeString);
-        outputFinished(fConfig.getCheckReport(), fCheckFile.commit());
+        const TOutputFile::Outcome outcome = fCheckFile.commit();
+        outputFinished(fConfig.getCheckReport(), outcome, fCheckFile.error());
     }
     if (fJson) {
         fJson->writeTail();
-        outputFinished(fConfig.getJsonFiles(), fJsonFile.commit());
+        const TOutputFile::Outcome outcome = fJsonFile.commit();
+        outputFinished(fConfig.getJsonFiles(), outcome, fJsonFile.error());
     }
     if (fFeed) {
         fFeed->write(fFeedFile, fActualTime);
-        outputFinished(fConfig.getNewFeed(), fFeedFile.commit());
+        const TOutputFile::Outcome outcome = fFeedFile.commit();
+        outputFinished(fConfig.getNewFeed(), outcome, fFeedFile.error());
     }
 }
 
@@ -286,7 +380,9 @@ void TFList::writeSearchPage() {
     format.setParam(TFormattedOutput::SECTION_SIZE, fAllareaList->getSize(), true);
     format.setRawParam(TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs({}));
     TOutputFile out;
-    if (!pageOpened(page, out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page)))) return;
+    const TOutputFile::OpenResult opened =
+        out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page));
+    if (!pageOpened(page, opened, out.error())) return;
     TSearchData::writePage(out, format);
     pageFinished(page, out, out.commit());
 }
@@ -301,12 +397,27 @@ int TFList::lockOutputFolders() {
     if (!fConfig.getNewFeed().empty()) outputs.push_back(fConfig.getNewFeed());
     if (!fConfig.getJsonFiles().empty()) outputs.push_back(fConfig.getJsonFiles());
     if (!fConfig.getCheckReport().empty()) outputs.push_back(fConfig.getCheckReport());
-    if (fConfig.getGenerateHtml()) {
+    if (fConfig.getGenerateHtml() && fConfig.checkOnly()) {
+        // A check makes no folder: one a run would make is noted for the summary.
+        const std::string& dir = fConfig.getHtmlFilesDir();
+        fHtml = isFolder(dir);
+        if (fHtml) {
+            outputs.push_back(dir + std::string(TPageManifest::kFileName));
+        } else if (isFolder(parentOf(dir)) &&
+                   ::access(THostFs::outputHostPath(parentOf(dir)).c_str(), W_OK) == 0) {
+            fHtmlToMake = true;
+        } else {
+            TReport::error("Error : folder " + dir + " could not be created");
+            fOtherFailed = true;
+        }
+    } else if (fConfig.getGenerateHtml()) {
         fHtml = THostFs::makeFolder(fConfig.getHtmlFilesDir());
         if (fHtml) {
             outputs.push_back(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName));
         } else {
-            TReport::error("Error : folder " + fConfig.getHtmlFilesDir() + " could not be created");
+            const int error = errno;
+            TReport::error("Error : folder " + fConfig.getHtmlFilesDir() + " could not be created" +
+                           reasonOf(error));
             fOtherFailed = true;
         }
     }
@@ -358,7 +469,7 @@ void TFList::noteInputs() {
     // Links in area folders may lead into the folders of the listed areas only; which folders
     // are trusted at all is decided here, once, before the first area is read.
     TLinkRule::configure(fConfig.followLinks(), fAreas->allFolders(), listedFolders);
-    if (fHtml) fTree = std::make_unique<THtmlTree>(listed);
+    if (fHtml || fHtmlToMake) fTree = std::make_unique<THtmlTree>(listed);
     // The HTML folder is where the links of the pages start, and what SiteUrl names (the
     // setting ends in its separator, so its folder is itself).
     fHtmlFolder = hostFolderOf(fConfig.getHtmlFilesDir());
@@ -386,7 +497,7 @@ bool TFList::openList(TOutputFile& list, const std::string& path) {
     options.durable = true;
     const TOutputFile::OpenResult result = list.open(path, options);
     if (result == TOutputFile::CANNOT_CREATE) {
-        TReport::error("Error : file " + path + " could not be opened");
+        TReport::error("Error : file " + path + " could not be opened" + reasonOf(list.error()));
     } else {
         reportRefused(path, result);
     }
@@ -410,8 +521,17 @@ void TFList::setRunParams(TFormattedOutput& format) {
 void TFList::copyBoxinfo(std::ostream& filelist, const std::string& filename) {
     if (filename.empty()) return;
     std::string text;
-    const THostFs::TRead read = THostFs::readTextFile(filename, &text, THostFs::kMaxTextFile);
-    if (read == THostFs::TRead::TOO_LARGE) {
+    int error = 0;
+    const THostFs::TRead read =
+        THostFs::readTextFile(filename, &text, THostFs::kMaxTextFile, &error);
+    if (read == THostFs::TRead::MISSING) {
+        TReport::warning("Warning : file " + filename +
+                         (error != 0 ? " cannot be read" + reasonOf(error) : " not found") +
+                         "; it is left out");
+    } else if (read == THostFs::TRead::UNREADABLE) {
+        TReport::warning("Warning : file " + filename + " cannot be read" + reasonOf(error) +
+                         "; it is left out");
+    } else if (read == THostFs::TRead::TOO_LARGE) {
         TReport::warning("Warning : file " + filename +
                          " is too large to be read (more than 256 MiB); it is left out");
     }
@@ -539,7 +659,8 @@ void TFList::keepArea(TPendingArea& pending) {
     if (pending.page) {
         const std::string path = fConfig.getHtmlFilesDir() + pending.pageName;
         const TOutputFile::Outcome outcome = pending.page->publish();
-        if (outputFinished(path, outcome)) {
+        if (outcome == TOutputFile::REPLACED) ++fPagesWritten;
+        if (outputFinished(path, outcome, pending.page->error())) {
             fManifest.written(pending.pageName, pending.record);
         } else {
             fManifest.keptOld(pending.pageName);
@@ -560,11 +681,17 @@ void TFList::reportAreaWarnings(const TArea& area, const TAreaFolder& areaFolder
         TReport::warning(prefix + link.link + " leads to " + link.target +
                          ", outside the folders of the listed areas; not followed");
     }
-    const bool folder = areaFolder.isOpen();
+    // A folder that is there but cannot be read says so, with the system's reason, instead of
+    // its catalogue being "not found".
+    const bool unreadable = areaFolder.isOpen() && areaFolder.listingError() != 0;
+    const bool folder = areaFolder.isOpen() && !unreadable;
     if (areaFolder.state() == TAreaFolder::TState::UNTRUSTED) {
         TReport::warning(prefix + "its folder passes through the link " +
                          areaFolder.untrustedLink() + " inside the folder of area " +
                          areaFolder.untrustedArea() + "; not followed");
+    } else if (unreadable) {
+        TReport::warning(prefix + "folder " + area.fPath + " cannot be read" +
+                         reasonOf(areaFolder.listingError()));
     } else if (!folder) {
         TReport::warning(prefix + "folder " + area.fPath + " not found");
     }
@@ -577,7 +704,10 @@ void TFList::reportAreaWarnings(const TArea& area, const TAreaFolder& areaFolder
             }
             break;
         case THostFs::TRead::UNREADABLE:
-            TReport::warning(prefix + "catalogue " + area.fList + " cannot be read");
+            if (folder || !inFolder) {
+                TReport::warning(prefix + "catalogue " + area.fList + " cannot be read" +
+                                 reasonOf(files.readError()));
+            }
             break;
         case THostFs::TRead::NOT_REGULAR:
             TReport::warning(prefix + "catalogue " + area.fList + " is not a regular file");
@@ -620,7 +750,8 @@ int TFList::finish() {
     const auto prepare = [&code](TOutputFile& list, const std::string& path, int failure) {
         if (!list.isOpen() || code != 0) return;
         if (list.prepare() == TOutputFile::FAILED) {
-            TReport::error("Error : file " + path + " could not be written");
+            TReport::error("Error : file " + path + " could not be written" +
+                           reasonOf(list.error()));
             code = failure;
         }
     };
@@ -629,7 +760,8 @@ int TFList::finish() {
     const auto publish = [&code](TOutputFile& list, const std::string& path, int failure) {
         if (code != 0 || !list.prepared()) return;
         if (list.publish() == TOutputFile::FAILED) {
-            TReport::error("Error : file " + path + " could not be written");
+            TReport::error("Error : file " + path + " could not be written" +
+                           reasonOf(list.error()));
             code = failure;
         }
     };
@@ -658,6 +790,8 @@ void TFList::finishHtmlFolder(bool clean) {
         const std::string path = fConfig.getHtmlFilesDir() + page;
         if (!THostFs::isRecordedFile(path, *record)) {
             fManifest.forget(page);
+        } else if (clean && fConfig.checkOnly()) {
+            ++deleted;  // a check only counts what a run would delete
         } else if (clean) {
             if (THostFs::removeFile(path)) {
                 fManifest.forget(page);
@@ -665,7 +799,10 @@ void TFList::finishHtmlFolder(bool clean) {
             }
         }
     }
-    if (deleted > 0) TReport::out() << "   Stale pages deleted : " << deleted << '\n';
+    fPagesDeleted = deleted;
+    if (deleted > 0 && !fConfig.checkOnly()) {
+        TReport::out() << "   Stale pages deleted : " << deleted << '\n';
+    }
     const size_t kept = fManifest.stale().size();
     if (!clean && kept > 0) {
         TReport::out() << "   Stale pages kept    : " << kept
@@ -675,10 +812,12 @@ void TFList::finishHtmlFolder(bool clean) {
     const std::string path = fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName);
     TOutputOptions options;
     options.keepSame = true;  // written only when it changes
-    if (!outputOpened(path, record.open(path, options))) return;
+    const TOutputFile::OpenResult opened = record.open(path, options);
+    if (!outputOpened(path, opened, record.error())) return;
     const std::string text = fManifest.text();
     record.write(text.data(), static_cast<std::streamsize>(text.size()));
-    outputFinished(path, record.commit());
+    const TOutputFile::Outcome outcome = record.commit();
+    outputFinished(path, outcome, record.error());
 }
 
 TOutputOptions TFList::pageOptions(const std::string& page) const {
@@ -691,10 +830,10 @@ TOutputOptions TFList::pageOptions(const std::string& page) const {
 
 // An output other than the lists that cannot be opened or finished is reported; the run
 // goes on with the other outputs and ends with EXIT_WRITE_FAILED.
-bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult result) {
+bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult result, int error) {
     if (result == TOutputFile::OPENED) return true;
     if (result == TOutputFile::CANNOT_CREATE) {
-        TReport::error("Error : file " + path + " could not be written");
+        TReport::error("Error : file " + path + " could not be written" + reasonOf(error));
     } else {
         reportRefused(path, result);
     }
@@ -702,22 +841,24 @@ bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult resul
     return false;
 }
 
-bool TFList::outputFinished(const std::string& path, TOutputFile::Outcome outcome) {
+bool TFList::outputFinished(const std::string& path, TOutputFile::Outcome outcome, int error) {
     if (outcome != TOutputFile::FAILED) return true;
-    TReport::error("Error : file " + path + " could not be written");
+    TReport::error("Error : file " + path + " could not be written" + reasonOf(error));
     fOtherFailed = true;
     return false;
 }
 
-bool TFList::pageOpened(const std::string& page, TOutputFile::OpenResult result) {
-    if (outputOpened(fConfig.getHtmlFilesDir() + page, result)) return true;
+bool TFList::pageOpened(const std::string& page, TOutputFile::OpenResult result, int error) {
+    ++fPages;
+    if (outputOpened(fConfig.getHtmlFilesDir() + page, result, error)) return true;
     fManifest.keptOld(page);
     return false;
 }
 
 void TFList::pageFinished(const std::string& page, const TOutputFile& out,
                           TOutputFile::Outcome outcome) {
-    if (outputFinished(fConfig.getHtmlFilesDir() + page, outcome)) {
+    if (outcome == TOutputFile::REPLACED) ++fPagesWritten;
+    if (outputFinished(fConfig.getHtmlFilesDir() + page, outcome, out.error())) {
         fManifest.written(page, out.record());
     } else {
         fManifest.keptOld(page);
@@ -745,21 +886,22 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std:
     if (previous != nullptr && previous->inputs == inputs) {
         bool kept = false;
         const TOutputFile::OpenResult claimed = TOutputFile::claimKept(path, *previous, &kept);
-        if (!pageOpened(page, claimed)) return;
+        if (!pageOpened(page, claimed, 0)) return;
         if (kept) {
             pending.keptPage = true;
             pending.record = *previous;
             return;
         }
     }
-    if (!pageOpened(page, out->open(path, pageOptions(page)))) return;
+    const TOutputFile::OpenResult opened = out->open(path, pageOptions(page));
+    if (!pageOpened(page, opened, out->error())) return;
     writer.writeArea(mapped, files);
     const TOutputFile::Outcome outcome = out->prepare();
     pending.record = out->record();
     pending.record.inputs = inputs;
     if (outcome == TOutputFile::REPLACED) {
         pending.page = std::move(out);
-    } else if (outputFinished(path, outcome)) {
+    } else if (outputFinished(path, outcome, out->error())) {
         pending.keptPage = true;  // unchanged: the old file stays
     } else {
         fManifest.keptOld(page);
@@ -783,7 +925,7 @@ void TFList::createHtmlTree() {
     THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
                         "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat(),
                         pageOptions(page));
-    pageOpened(page, top.openResult());
+    pageOpened(page, top.openResult(), top.file().error());
     createHtmlSubtree(*fAllareaList, top, "");
     finishIndexPage(top, page);
     if (fConfig.searchPage()) writeSearchPage();
@@ -815,7 +957,7 @@ void TFList::createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& wr
         THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
                                        fConfig.getHtmlAreaFormat(), pageOptions(page),
                                        fTree->breadcrumbs(THtmlTree::divisionsAbove(division)));
-        pageOpened(page, divisionWriter.openResult());
+        pageOpened(page, divisionWriter.openResult(), divisionWriter.file().error());
         createHtmlSubtree(divisionRows, divisionWriter, division, depth + 1);
         writer.writeEntry(division, page, desc, static_cast<uint64_t>(divisionRows.getCount()),
                           divisionRows.getSize());

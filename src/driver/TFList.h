@@ -38,11 +38,13 @@ enum TExitCode {
     EXIT_LISTS_WRITTEN = 0,
     EXIT_BAD_SWITCH = 1,
     EXIT_NO_AREA = 2,
-    EXIT_ALLFILES_OPEN = 3,  // the all-files list cannot be written or is refused
-    EXIT_NEWFILES_OPEN = 4,  // the new-files list cannot be written or is refused
-    EXIT_WRITE_FAILED = 5,   // another output (a page) could not be written or was refused
-    EXIT_LOCKED = 6,         // another run is writing to a folder of this run
-    EXIT_TOO_LARGE = 7,      // an input too large to be read (configuration, database)
+    EXIT_ALLFILES_OPEN = 3,   // the all-files list cannot be written or is refused
+    EXIT_NEWFILES_OPEN = 4,   // the new-files list cannot be written or is refused
+    EXIT_WRITE_FAILED = 5,    // another output (a page) could not be written or was refused
+    EXIT_LOCKED = 6,          // another run is writing to a folder of this run
+    EXIT_TOO_LARGE = 7,       // an input too large to be read (configuration, database)
+    EXIT_CONFIG = 8,          // the configuration has an error; nothing was written
+    EXIT_CHECK_WARNINGS = 9,  // kap --check found only warnings
     EXIT_HELP = 255,
 };
 
@@ -60,6 +62,11 @@ class TFList {
     const std::string& tooLargeInput() const { return fConfig.tooLargeFile(); }
     // Reports what the settings found wrong since the last call.
     void reportSettingsWarnings();
+    // Reports the errors of the configuration; true when there are any (the run must stop).
+    bool reportSettingsErrors();
+    // kap --check: nothing is written; printCheckSummary tells what a run would do.
+    bool checkOnly() const;
+    void printCheckSummary() const;
     // Opens the lists, builds the area list and writes the list heads: 0 or an exit code.
     int openFiles();
     // Walks the areas and finishes the lists and the HTML tree.
@@ -109,10 +116,10 @@ class TFList {
     void createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& writer,
                            const std::string& section, int depth = 0);
     void finishIndexPage(THtmlAreaWriter& writer, const std::string& name);
-    bool outputOpened(const std::string& path, TOutputFile::OpenResult result);
-    bool outputFinished(const std::string& path, TOutputFile::Outcome outcome);
+    bool outputOpened(const std::string& path, TOutputFile::OpenResult result, int error);
+    bool outputFinished(const std::string& path, TOutputFile::Outcome outcome, int error);
     TOutputOptions pageOptions(const std::string& page) const;
-    bool pageOpened(const std::string& page, TOutputFile::OpenResult result);
+    bool pageOpened(const std::string& page, TOutputFile::OpenResult result, int error);
     void pageFinished(const std::string& page, const TOutputFile& out,
                       TOutputFile::Outcome outcome);
     void finishHtmlFolder(bool clean);
@@ -133,6 +140,7 @@ class TFList {
     TOutputFile fAllfilesFile;
     TOutputFile fNewfilesFile;
     bool fHtml = false;         // the HTML tree is written into a usable folder
+    bool fHtmlToMake = false;   // a check: the HTML folder is missing, and a run would make it
     bool fOtherFailed = false;  // an output other than the lists failed
     bool fTreeWritten = false;
     std::unique_ptr<THtmlTree> fTree;  // the page names, decided before the first page
@@ -148,6 +156,11 @@ class TFList {
     TExportEntry fExportTexts;  // of the entry at hand
     std::string fFeedFolder;    // the absolute host folders of the feed and the listing
     std::string fJsonFolder;
+    // The pages of the HTML tree: tried, written anew, and stale ones deleted (or that a run
+    // would delete, in a check).
+    size_t fPages = 0;
+    size_t fPagesWritten = 0;
+    size_t fPagesDeleted = 0;
     // The check report of the catalogues; null when it is not written.
     TOutputFile fCheckFile;
     std::unique_ptr<TCheckReport> fCheck;

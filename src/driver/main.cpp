@@ -64,10 +64,20 @@ int runKap(int argc, char** argv) {
     }
     list.reportSettingsWarnings();
     TReport::out() << '\n';
+    // A rejected switch wins over an error of the configuration; either stops the run before
+    // anything is touched.
     if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
+    if (list.reportSettingsErrors()) return EXIT_CONFIG;
     if (const int code = list.openFiles(); code != 0) return code;
     list.run();
-    if (const int code = list.finish(); code != 0) return code;
+    const int code = list.finish();
+    if (list.checkOnly()) {
+        // A check ends as the run would, and with its own code when the run would only warn.
+        list.printCheckSummary();
+        if (code != 0) return code;
+        return TReport::warnings() > 0 ? EXIT_CHECK_WARNINGS : EXIT_LISTS_WRITTEN;
+    }
+    if (code != 0) return code;
     TReport::out() << '\n' << "Filelist written\n";
     return EXIT_LISTS_WRITTEN;
 }

@@ -52,6 +52,7 @@ TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLine
 
 void TFileList::readCatalogue(TAreaFolder& folder, const std::string& fbbs) {
     fRead = folder.readCatalogue(fbbs, &fText, kMaxCatalogue);
+    fReadError = folder.readError();
     if (fRead == THostFs::TRead::OK) {
         read(&folder);
     } else {
@@ -90,6 +91,7 @@ TFileList::TFileList(TFileList&& other) noexcept
       fAgeNew(other.fAgeNew),
       fSort(other.fSort),
       fRead(other.fRead),
+      fReadError(other.fReadError),
       fRefusedNames(other.fRefusedNames),
       fText(std::move(other.fText)),
       fJoined(std::move(other.fJoined)),

@@ -120,6 +120,8 @@ class TFileList {
     // kMaxCatalogue).
     THostFs::TRead readResult() const { return fRead; }
     bool tooLarge() const { return fRead == THostFs::TRead::TOO_LARGE; }
+    // Why the catalogue could not be read, when UNREADABLE (errno); 0 otherwise.
+    int readError() const { return fReadError; }
     // The file names refused as unsafe (a path, a drive, a control byte); they count as not found.
     size_t refusedNames() const { return fRefusedNames; }
     // Calls `visit(name, diskName, found)` for every file line in catalogue order, whatever
@@ -190,6 +192,7 @@ class TFileList {
     time_t fAgeNew;
     TAreaSort fSort;
     THostFs::TRead fRead = THostFs::TRead::OK;
+    int fReadError = 0;
     size_t fRefusedNames = 0;
     std::string fText;    // the catalogue
     std::string fJoined;  // descriptions of several lines, lines with tabs

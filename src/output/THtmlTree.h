@@ -28,6 +28,8 @@ class THtmlTree {
 
     // The page (with ".html") of the area at `index` of that list.
     const std::string& areaPage(size_t index) const { return fAreaPages[index]; }
+    // The pages named: one per area and per division, and allfiles.html.
+    size_t pageCount() const { return fAreaPages.size() + fDivisionPages.size() + 1; }
     // The page of a division; "" for a name that is no division of the tree.
     const std::string& divisionPage(const std::string& division) const;
     // The divisions in the order of the tree.

@@ -96,8 +96,9 @@ int TAreaFolder::openInput(int baseFd, const std::string& baseHost, std::string_
     int fd = TSafeOpen::openBeneath(baseFd, relative, TSafeOpen::inputFlags());
     if (fd >= 0) return fd;
     if (errno != ELOOP) {
-        *result = errno == ENOENT || errno == ENOTDIR ? THostFs::TRead::MISSING
-                                                      : THostFs::TRead::UNREADABLE;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        *result = missing ? THostFs::TRead::MISSING : THostFs::TRead::UNREADABLE;
+        if (!missing) fReadError = errno;
         return -1;
     }
     const std::string path = joinHost(baseHost, relative);
@@ -120,6 +121,7 @@ int TAreaFolder::openInput(int baseFd, const std::string& baseHost, std::string_
 THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* text,
                                           uint64_t limit) {
     text->clear();
+    fReadError = 0;
     if (fbbs.empty()) return THostFs::TRead::MISSING;
     // Where to start: this area's folder when it holds the catalogue (the way below it is
     // walked without following a link), else another area's folder that holds it, else (a
@@ -175,7 +177,15 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     while (true) {
         const size_t slash = relative.find('/');
         const std::string_view part = relative.substr(0, slash);
-        const auto names = THostFs::listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
+        // This area's folder is listed once, for the catalogue and for the files.
+        const TDirListing* names = nullptr;
+        std::shared_ptr<const TDirListing> other;
+        if (folder.get() < 0 && baseFd == fFd) {
+            names = listing();
+        } else {
+            other = THostFs::listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
+            names = other.get();
+        }
         const std::string* name = names->ok ? names->find(part) : nullptr;
         if (!found.empty()) found.push_back('/');
         if (name != nullptr) {
@@ -197,7 +207,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     THostFs::TRead result = THostFs::TRead::MISSING;
     const int fd = openInput(baseFd, baseHost, found, &result);
     if (fd < 0) return result;
-    return THostFs::readTextInput(fd, text, limit);
+    return THostFs::readTextInput(fd, text, limit, &fReadError);
 }
 
 bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::string* onDisk) {

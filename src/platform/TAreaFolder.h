@@ -36,8 +36,10 @@ class TAreaFolder {
     // Not trusted: the link its path passes through, and the area whose folder holds it.
     const std::string& untrustedLink() const { return fRule->link; }
     const std::string& untrustedArea() const { return fRule->linkArea; }
-    // The error of reading the folder's listing (0 when it was read or not yet tried).
+    // The error of reading the folder's listing (errno; 0 when it was read or not yet tried).
     int listingError() const { return fListingError; }
+    // Why the latest catalogue could not be read (errno of UNREADABLE); 0 otherwise.
+    int readError() const { return fReadError; }
 
     // Reads the catalogue `fbbs` (a board path, found without regard to case) as text ending
     // at its first ^Z. Inside this folder it is opened from the folder's descriptor; inside
@@ -73,5 +75,6 @@ class TAreaFolder {
     mutable std::shared_ptr<const TDirListing> fListing;
     mutable bool fListingRead = false;
     mutable int fListingError = 0;
+    int fReadError = 0;
     std::vector<THostFs::TRefusedLink> fRefused;
 };

@@ -346,10 +346,11 @@ THostFs::TRead endAtControlZ(THostFs::TRead result, std::string* text) {
 
 }  // namespace
 
-THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit) {
+THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit, int* error) {
     data->clear();
     struct stat sb;
     TRead result = TRead::UNREADABLE;
+    errno = 0;
     if (::fstat(fd, &sb) == 0) {
         if (!S_ISREG(sb.st_mode)) {
             result = TRead::NOT_REGULAR;
@@ -358,28 +359,45 @@ THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit) {
             result = readLimited(fd, static_cast<uint64_t>(sb.st_size), data, limit);
         }
     }
+    if (error != nullptr) *error = result == TRead::UNREADABLE ? errno : 0;
     ::close(fd);
     return result;
 }
 
-THostFs::TRead THostFs::readFile(std::string_view boardPath, std::string* data, uint64_t limit) {
+THostFs::TRead THostFs::readFile(std::string_view boardPath, std::string* data, uint64_t limit,
+                                 int* error) {
     data->clear();
+    if (error != nullptr) *error = 0;
     std::string host;
-    if (!resolve(boardPath, &host)) return TRead::MISSING;
+    if (!resolve(boardPath, &host)) {
+        // Nothing there, or a folder on the way that cannot be searched.
+        if (error != nullptr && !boardPath.empty()) {
+            struct stat sb;
+            if (::stat(toHostPath(boardPath).c_str(), &sb) != 0 && errno != ENOENT &&
+                errno != ENOTDIR) {
+                *error = errno;
+            }
+        }
+        return TRead::MISSING;
+    }
     noteInputName(boardPath);
     // The files the sysop names may be links; whatever they are, opening does not block.
     const int fd = ::open(host.c_str(), TSafeOpen::inputFlags());
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TRead::MISSING : TRead::UNREADABLE;
-    return readInput(fd, data, limit);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        if (error != nullptr) *error = missing ? 0 : errno;
+        return missing ? TRead::MISSING : TRead::UNREADABLE;
+    }
+    return readInput(fd, data, limit, error);
 }
 
-THostFs::TRead THostFs::readTextFile(std::string_view boardPath, std::string* text,
-                                     uint64_t limit) {
-    return endAtControlZ(readFile(boardPath, text, limit), text);
+THostFs::TRead THostFs::readTextFile(std::string_view boardPath, std::string* text, uint64_t limit,
+                                     int* error) {
+    return endAtControlZ(readFile(boardPath, text, limit, error), text);
 }
 
-THostFs::TRead THostFs::readTextInput(int fd, std::string* text, uint64_t limit) {
-    return endAtControlZ(readInput(fd, text, limit), text);
+THostFs::TRead THostFs::readTextInput(int fd, std::string* text, uint64_t limit, int* error) {
+    return endAtControlZ(readInput(fd, text, limit, error), text);
 }
 
 bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {

@@ -89,10 +89,12 @@ class THostFs {
     // regular file, UNREADABLE when it cannot be read, TOO_LARGE (nothing read) when it holds
     // more than `limit` bytes. Memory is taken for the bytes really there, never for more than
     // `limit`. It is opened without blocking, whatever stands at its name; a link is followed.
-    static TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit);
+    // `error`, when given, receives the system's reason (errno) of MISSING or UNREADABLE.
+    static TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit,
+                          int* error = nullptr);
     // The same for the open file `fd`, which is closed: it is read when its descriptor shows a
     // regular file, and noted as an input.
-    static TRead readInput(int fd, std::string* data, uint64_t limit);
+    static TRead readInput(int fd, std::string* data, uint64_t limit, int* error = nullptr);
     // Reads a file the run itself writes (its page record): not noted as an input.
     static bool readOwnFile(std::string_view boardPath, std::string* data);
     // True when `boardPath` is a regular file with the size and modification time of `record`.
@@ -100,8 +102,9 @@ class THostFs {
     // Removes the file `boardPath` (a link itself, never what it points at).
     static bool removeFile(std::string_view boardPath);
     // Reads a text file: the text ends at the first ^Z byte (0x1A), as in DOS text mode.
-    static TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit);
-    static TRead readTextInput(int fd, std::string* text, uint64_t limit);
+    static TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit,
+                              int* error = nullptr);
+    static TRead readTextInput(int fd, std::string* text, uint64_t limit, int* error = nullptr);
 
     struct TRefusedLink {
         std::string link;    // the host path of the link (or of the file below it)

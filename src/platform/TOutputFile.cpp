@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,6 +57,7 @@ struct TOutputState {
     // a fresh 64 KiB buffer each time costs the allocator a heap grown and cut per page.
     std::vector<std::unique_ptr<char[]>> spareBuffers;
     uint64_t nameSeed = 0;
+    bool dryRun = false;  // kap --check: nothing is written, created or locked
     std::unordered_map<std::string, std::string> canonicalFolders;  // folder -> with '/'
 };
 
@@ -189,8 +192,10 @@ class TOutputBuffer final : public std::streambuf {
     // `writeback`, the disk is set to work on what was written as the file grows, so that the
     // sync of a durable output at its end has little left to wait for.
     void start(int fd, bool hashed, std::string_view volatileText, std::function<int()> create,
-               bool writeback = false) {
+               bool writeback = false, bool discard = false) {
         fFd = fd;
+        fDiscard = discard;
+        fError = 0;
         fCreate = std::move(create);
         fActive = true;
         fFailed = false;
@@ -240,6 +245,8 @@ class TOutputBuffer final : public std::streambuf {
         return fHash->finish();
     }
     bool failed() const { return fFailed; }
+    // The system's error of the first failed write or file creation (errno), 0 when none.
+    int error() const { return fError; }
     // The bytes taken so far, written out or not.
     uint64_t taken() const { return fWritten + static_cast<uint64_t>(pptr() - pbase()); }
     // A point to come back to. A hashed output hashes what it took so far and keeps its hash
@@ -266,7 +273,10 @@ class TOutputBuffer final : public std::streambuf {
             return true;
         }
         const auto offset = static_cast<off_t>(mark);
-        if (::ftruncate(fFd, offset) != 0 || ::lseek(fFd, offset, SEEK_SET) != offset) return false;
+        if (!fDiscard &&
+            (::ftruncate(fFd, offset) != 0 || ::lseek(fFd, offset, SEEK_SET) != offset)) {
+            return false;
+        }
         fWritten = mark;
         setp(fData.get(), fData.get() + kBufferSize);
         fHashedInBuffer = 0;
@@ -314,8 +324,15 @@ class TOutputBuffer final : public std::streambuf {
     void put(const char* data, size_t size, bool hashed) {
         if (fFailed) return;
         if (fHash && hashed) fHash->update(std::string_view(data, size));
+        if (fDiscard) {
+            fWritten += size;
+            return;
+        }
         if (fFd < 0 && fCreate) fFd = fCreate();
-        if (fFd < 0 || !writeAll(fFd, data, size)) fFailed = true;
+        if (fFd < 0 || !writeAll(fFd, data, size)) {
+            fFailed = true;
+            fError = errno;
+        }
         fWritten += size;
 #ifdef SYNC_FILE_RANGE_WRITE
         if (fWriteback && !fFailed && fWritten - fWrittenBack >= kWritebackStep) {
@@ -335,7 +352,9 @@ class TOutputBuffer final : public std::streambuf {
     bool fActive = false;
     bool fFailed = false;
     size_t fHashedInBuffer = 0;  // the buffered bytes, from the first, already in the hash
-    uint64_t fWritten = 0;       // bytes handed to the file
+    bool fDiscard = false;       // a check: the bytes are counted and hashed, not written
+    int fError = 0;
+    uint64_t fWritten = 0;  // bytes handed to the file
     bool fWriteback = false;
     uint64_t fWrittenBack = 0;  // the bytes the disk was set to work on
     std::optional<TMaskedHash> fHash;
@@ -456,7 +475,9 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fHostPath = THostFs::outputHostPath(boardPath);
 
     TTarget target;
+    fError = 0;
     const OpenResult result = inspectTarget(fHostPath, &target);
+    if (result == CANNOT_CREATE) fError = errno;
     if (result != OPENED) return result;
     fDevice = target.device;
     fOwner = target.regular ? static_cast<int64_t>(target.status.st_uid) : -1;
@@ -465,9 +486,24 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fTempPath.clear();
     fFolder = target.folder;
     int fd = -1;
+    if (outputs().dryRun) {
+        // A check: the target is looked at as a run would, and nothing is made.
+        if (!fDevice && ::access(fFolder.c_str(), W_OK) != 0) {
+            fError = errno;
+            return CANNOT_CREATE;
+        }
+        claimTarget(target);
+        fBuffer->start(-1, (options.recorded || options.keepSame) && !fDevice, fVolatile, nullptr,
+                       false, true);
+        clear();
+        return OPENED;
+    }
     if (fDevice) {
         fd = ::open(fHostPath.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return CANNOT_CREATE;
+        if (fd < 0) {
+            fError = errno;
+            return CANNOT_CREATE;
+        }
     } else if (!options.recorded && !options.keepSame) {
         fd = createFile();
         if (fd < 0) {
@@ -512,6 +548,14 @@ TOutputFile::Outcome TOutputFile::prepare() {
             return UNCHANGED;
         }
     }
+    if (outputs().dryRun) {
+        const bool same = fOptions.keepSame && !fDevice && !bad() && hashesAsTarget();
+        fBuffer->stop();
+        setstate(std::ios::badbit);
+        if (same) return UNCHANGED;
+        fPrepared = true;
+        return REPLACED;
+    }
     if (fOptions.keepSame && !fDevice && !bad() && fBuffer->fd() < 0 && !fBuffer->failed() &&
         sameAsTarget(-1, fBuffer->pending())) {
         fBuffer->stop();
@@ -520,9 +564,13 @@ TOutputFile::Outcome TOutputFile::prepare() {
     }
     const bool written = fBuffer->drain() && !bad();
     const uint64_t size = fBuffer->taken();
+    fError = fBuffer->error();
     int fd = fBuffer->stop();
     // An output with nothing in it still becomes a file.
-    if (written && fd < 0 && !fDevice) fd = createFile();
+    if (written && fd < 0 && !fDevice) {
+        fd = createFile();
+        if (fd < 0) fError = errno;
+    }
     setstate(std::ios::badbit);  // nothing more goes to a finished output
     bool ok = written && fd >= 0;
     if (ok && fOptions.keepSame && !fDevice && sameAsTarget(fd, {}, size)) {
@@ -530,14 +578,20 @@ TOutputFile::Outcome TOutputFile::prepare() {
         removeTemporary();
         return UNCHANGED;
     }
-    if (ok && fOptions.durable && !fDevice && ::fsync(fd) != 0) ok = false;
+    if (ok && fOptions.durable && !fDevice && ::fsync(fd) != 0) {
+        ok = false;
+        fError = errno;
+    }
     struct stat sb;
     if (ok && fOptions.recorded && ::fstat(fd, &sb) == 0) {
         fRecord.size = static_cast<uint64_t>(sb.st_size);
         fRecord.mtimeSec = sb.st_mtim.tv_sec;
         fRecord.mtimeNsec = sb.st_mtim.tv_nsec;
     }
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        fError = errno;
+    }
     if (!ok) {
         removeTemporary();
         return FAILED;
@@ -549,15 +603,40 @@ TOutputFile::Outcome TOutputFile::prepare() {
 TOutputFile::Outcome TOutputFile::publish() {
     if (!fPrepared) return FAILED;
     fPrepared = false;
+    if (outputs().dryRun) return REPLACED;
     if (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0) {
+        fError = errno;
         removeTemporary();
         return FAILED;
     }
     fTempPath.clear();
     if (fOptions.durable && !fDevice && !syncFolder(splitHostPath(fHostPath).folder)) {
+        fError = errno;
         return FAILED;
     }
     return REPLACED;
+}
+
+// A check's answer to sameAsTarget: the old target is a regular file whose bytes hash like
+// the new output's.
+bool TOutputFile::hashesAsTarget() {
+    const uint64_t size = fBuffer->taken();
+    const uint64_t hash = fBuffer->hashAll();
+    const int old = ::open(fHostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) return false;
+    struct stat sb;
+    bool same =
+        ::fstat(old, &sb) == 0 && S_ISREG(sb.st_mode) && static_cast<uint64_t>(sb.st_size) == size;
+    TMaskedHash theirs;
+    char buffer[16384];
+    for (uint64_t at = 0; same && at < size;) {
+        const ssize_t got = ::read(old, buffer, sizeof buffer);
+        same = got > 0;
+        if (same) theirs.update(std::string_view(buffer, static_cast<size_t>(got)));
+        at += got > 0 ? static_cast<uint64_t>(got) : 0;
+    }
+    ::close(old);
+    return same && theirs.finish() == hash;
 }
 
 // True when the old target is a regular file (not a link) holding exactly the bytes of the new
@@ -604,6 +683,7 @@ uint64_t TOutputFile::mark() { return fBuffer->mark(); }
 bool TOutputFile::rollBack(uint64_t mark) { return isOpen() && fBuffer->rollBack(mark); }
 
 int TOutputFile::createFile() {
+    if (outputs().dryRun) return -1;
     const int fd = createTemporary(fFolder, &fTempPath);
     if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
     return fd;
@@ -632,10 +712,11 @@ std::string boardFolderOf(std::string_view boardPath) {
 // mode 0600, opened without following a link and without blocking. -1 with `problem` set when
 // an existing lock file must not be used; -1 with `problem` empty when none can be made (the
 // folder cannot be written, and its outputs fail on their own).
-int openLockFile(int dirFd, const std::string& name, std::string* problem) {
+int openLockFile(int dirFd, const std::string& name, bool check, std::string* problem) {
     problem->clear();
-    const int fd = ::openat(dirFd, name.c_str(),
-                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(dirFd, name.c_str(),
+                 O_RDONLY | (check ? 0 : O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     const int error = errno;
     struct stat sb;
     const bool seen = fd >= 0 ? ::fstat(fd, &sb) == 0
@@ -653,13 +734,47 @@ int openLockFile(int dirFd, const std::string& name, std::string* problem) {
         *problem = name + " belongs to user " + std::to_string(sb.st_uid);
     } else if (fd < 0) {
         *problem = name + " cannot be opened: " + std::strerror(error);
-    } else if ((sb.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    } else if (!check && (sb.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
         *problem = name + " cannot be made private: " + std::strerror(errno);
     }
     if (problem->empty()) return fd;
     problem->append("; remove it");
     if (fd >= 0) ::close(fd);
     return -1;
+}
+
+// Whether another process holds an flock on the open file `fd`: 1 held, 0 not, -1 when the
+// kernel's table of locks cannot be read.
+int heldLock(int fd) {
+    struct stat sb;
+    const int table = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (table < 0 || ::fstat(fd, &sb) != 0) {
+        if (table >= 0) ::close(table);
+        return -1;
+    }
+    std::string text;
+    char buffer[8192];
+    for (ssize_t got;
+         (got = ::read(table, buffer, sizeof buffer)) > 0 && text.size() < (8u << 20);) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(table);
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:56789 0 EOF": the file as major:minor:inode.
+    char identity[64];
+    std::snprintf(identity, sizeof identity, " %02x:%02x:%llu ", major(sb.st_dev), minor(sb.st_dev),
+                  static_cast<unsigned long long>(sb.st_ino));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        if (line.find(" FLOCK ") != std::string_view::npos &&
+            line.find(identity) != std::string_view::npos) {
+            return 1;
+        }
+        start = end + 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -698,11 +813,12 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
     // Every lock file is looked at before any is taken: a lock that must not be used stops
     // the run before anything is written.
     const std::string lockName(kLockName);
+    const bool check = outputs().dryRun;
     for (TFolder& folder : folders) {
         const int dirFd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0) continue;
         std::string why;
-        folder.fd = openLockFile(dirFd, lockName, &why);
+        folder.fd = openLockFile(dirFd, lockName, check, &why);
         ::close(dirFd);
         if (!why.empty()) {
             closeAll();
@@ -711,11 +827,24 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
         }
     }
     for (TFolder& folder : folders) {
-        if (folder.fd < 0 || ::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) continue;
+        if (folder.fd < 0) continue;
+        // A check must not hold a lock even for a moment (a nightly run starting then would
+        // stop): it asks the kernel's table of locks, and tries the lock only without one.
+        if (check) {
+            const int held = heldLock(folder.fd);
+            if (held == 0 || (held < 0 && ::flock(folder.fd, LOCK_SH | LOCK_NB) == 0)) continue;
+        } else if (::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) {
+            continue;
+        }
         closeAll();
         char resolved[PATH_MAX];
         *problem = ::realpath(folder.path.c_str(), resolved) ? resolved : folder.path;
         return BUSY;
+    }
+    // A check only looks whether a running KAP holds a lock: it takes none.
+    if (check) {
+        closeAll();
+        return LOCKED;
     }
     for (TFolder& folder : folders) {
         if (folder.fd < 0) continue;
@@ -734,8 +863,13 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
     return LOCKED;
 }
 
+void TOutputFile::setDryRun(bool dryRun) { outputs().dryRun = dryRun; }
+
+bool TOutputFile::dryRun() { return outputs().dryRun; }
+
 void TOutputFile::reset() {
     auto& s = outputs();
+    s.dryRun = false;
     for (auto& [id, lock] : s.locks) ::close(lock.fd);
     s.locks.clear();
     s.identities.clear();

@@ -116,10 +116,19 @@ class TOutputFile : public std::ostream {
     static constexpr std::string_view kLockName = ".kap.lock";
     // Releases every lock and forgets the outputs of the run (tests).
     static void reset();
+    // A check (kap --check): every output is looked at as a run would (refused targets,
+    // folders that cannot be written, locks held by a running KAP, whether the content would
+    // change), and nothing is written, created, locked or removed.
+    static void setDryRun(bool dryRun);
+    static bool dryRun();
+
+    // The system's error (errno) of the latest failure to open or finish, 0 when none.
+    int error() const { return fError; }
 
   private:
     bool keepsOldFile() const;
     bool sameAsTarget(int fd, std::string_view held, uint64_t size = 0) const;
+    bool hashesAsTarget();
     // Makes the temporary file beside the target; -1 when it cannot be made.
     int createFile();
     // Gives the new file the owner, group and mode of the old one.

@@ -41,7 +41,8 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/kap usr/share/man/man1/kap.1.gz usr/share/doc/kap/copyright \
             usr/share/doc/kap/changelog.Debian.gz usr/share/doc/kap/README.md \
-            usr/share/doc/kap/examples/KAP.CFG; do
+            usr/share/doc/kap/examples/KAP.CFG usr/share/doc/kap/docs/kap-files.schema.json \
+            usr/share/doc/kap/docs/built-in-area-page.png; do
     [ -e "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
 if file "$work/root/usr/bin/kap" | grep -q 'not stripped'; then
