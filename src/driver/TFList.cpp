@@ -612,8 +612,8 @@ void TFList::writeArea(const TArea& area, size_t index, TPendingArea& pending) {
         pending.newRow = std::make_unique<TAreaInfo>(area, files.getNewCount(), files.getNewSize());
     }
     // Room for the rows now, so that keeping them cannot fail.
-    fAllareaList->reserve(fAllareaList->size() + 1);
-    if (pending.newRow) fNewareaList->reserve(fNewareaList->size() + 1);
+    fAllareaList->reserveOne();
+    if (pending.newRow) fNewareaList->reserveOne();
 }
 
 // Where an area's outputs began, to cut it back when it must be left out.

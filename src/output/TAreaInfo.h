@@ -7,6 +7,8 @@
 // (64 bits, never wrapped at 4 GiB; a total beyond 64 bits stops at the largest value).
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -55,8 +57,11 @@ class TAreaInfoList {
 
     // Adds the row's count and bytes to the totals and keeps a copy of the handle.
     void add(const TAreaInfo& areainfo);
-    // Room for `rows` rows, so that adding up to them takes no memory.
-    void reserve(size_t rows) { fRows.reserve(rows); }
+    // Room for one more row, so that adding it takes no memory (the room grows as a vector's
+    // does, by doubling, so that a board of many areas is not copied area by area).
+    void reserveOne() {
+        if (fRows.size() == fRows.capacity()) fRows.reserve(std::max<size_t>(16, 2 * fRows.size()));
+    }
     // Header (with SECTION_COUNT and SECTION_SIZE of the totals), the rows in the order of
     // adding, trailer. An empty template writes nothing at all.
     void write(std::ostream& f, bool inKBytes);
