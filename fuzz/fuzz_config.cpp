@@ -111,16 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TAreaList areas(config.getMaxDir(), config.isSorted(), config.getAreas(), config.getAddAreas(),
                     config.defaultSorting(), log);
 
-    for (TFormattedOutput* format :
-         {&config.getTextFileAreaFormat(), &config.getHtmlFileAreaFormat(),
-          &config.getHtmlAreaFormat(), &config.getSummaryDef()}) {
+    // The run's renderers of the configured templates.
+    TFormattedOutput text(config.getTextFileAreaFormat());
+    TFormattedOutput pageFormat(config.getHtmlFileAreaFormat());
+    TFormattedOutput index(config.getHtmlAreaFormat());
+    TFormattedOutput summaryFormat(config.getSummaryDef());
+    for (TFormattedOutput* format : {&text, &pageFormat, &index, &summaryFormat}) {
         setRunParams(*format, config);
     }
     std::ostringstream all, fresh, pages;
     TWriteArea lists(all, &fresh, config.newFileMarker(), config.areInKBytes(),
                      config.getWordBreak(), TWriteArea::STYLE_TEXT, kRunTime, config.getRecent(),
-                     config.getTextFileAreaFormat());
-    TAreaInfoList summary(config.getSummaryDef());
+                     text);
+    TAreaInfoList summary(summaryFormat);
 
     TArea area;
     areas.locateFirstArea();
@@ -136,12 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mapped.fPath = config.getHtmlDirMapper().areaLink(area.fPath, "/kap/html");
         TWriteArea page(pages, nullptr, config.newFileMarker(), config.areInKBytes(),
                         config.getWordBreak(), TWriteArea::STYLE_HTML, kRunTime, config.getRecent(),
-                        config.getHtmlFileAreaFormat());
+                        pageFormat);
         page.writeArea(mapped, files);
         summary.add(TAreaInfo(area, files.getCount(), files.getSize()));
 
         // An index row of the area, as the HTML tree writes it (without a file).
-        TFormattedOutput& index = config.getHtmlAreaFormat();
         index.setParam(TFormattedOutput::ENTRY_NAME, area.fName);
         index.setParam(TFormattedOutput::VERSATILE, THtmlAreaWriter::pageName(area.fName));
         index.setParam(TFormattedOutput::ENTRY_DESC, areas.divisionDescription(area.fName));
@@ -149,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         index.writeLine(pages, true);
     }
     summary.write(all, config.areInKBytes());
-    config.getHtmlAreaFormat().writeTop(pages);
-    config.getHtmlAreaFormat().writeTail(pages);
+    index.writeTop(pages);
+    index.writeTail(pages);
     return 0;
 }

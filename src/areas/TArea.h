@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 
 struct TArea {
     std::string fName;    // area name (upper case for areas from the database)

@@ -17,7 +17,7 @@
 
 #include "areas/TArea.h"
 #include "areas/TAreaListEntry.h"
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 
 class TAreaConfig {
   public:

@@ -21,9 +21,9 @@
 #include "areas/TArea.h"
 #include "areas/TAreaConfig.h"
 #include "areas/TAreaListEntry.h"
+#include "areas/TAreaSort.h"
 #include "config/TAdditionalArea.h"
 #include "config/TAreaSelection.h"
-#include "config/TAreaSort.h"
 #include "platform/TLinkRule.h"
 
 class TAreaList {

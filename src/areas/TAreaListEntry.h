@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 
 class TAreaListEntry {
   public:

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 
 class TAreaSelection {
   public:

@@ -6,7 +6,6 @@
 
 #include "areas/TMaxSeverity.h"
 #include "config/I_Config.h"
-#include "output/TCheckReport.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -374,7 +373,7 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     conf.ForEachEntry(
         [this](std::string_view section, std::string_view key, std::string_view value, int32_t) {
             if (section == sectionOf(CHECKIGNORE_KEY) && key == Keys[CHECKIGNORE_KEY].name) {
-                TCheckReport::addPatterns(value, &fCheckIgnore);
+                fCheckIgnore.emplace_back(value);
             }
         });
     readSelections(conf);
@@ -412,31 +411,31 @@ void TConfig::readTemplates(I_CONFIG& conf) {
     const bool builtInIndexPage = readHeaderDefs(
         conf, fHtmlArea, HTMLAREA_SECTION, defHtmlAreaTrailer, fSearchPage ? "" : kSearchLink);
     // Board data must never become markup; the built-in pages declare UTF-8.
-    fHtmlFileArea.setHtmlEscaping(true);
-    fHtmlFileArea.setUtf8Output(builtInAreaPage || fHtmlUtf8);
-    fHtmlArea.setHtmlEscaping(true);
-    fHtmlArea.setUtf8Output(builtInIndexPage || fHtmlUtf8);
+    fHtmlFileArea.htmlEscaping = true;
+    fHtmlFileArea.utf8Output = builtInAreaPage || fHtmlUtf8;
+    fHtmlArea.htmlEscaping = true;
+    fHtmlArea.utf8Output = builtInIndexPage || fHtmlUtf8;
     const bool builtInSearchPage =
         readHeaderDefs(conf, fHtmlSearch, HTMLSEARCH_SECTION, defHtmlSearch);
-    fHtmlSearch.setHtmlEscaping(true);
-    fHtmlSearch.setUtf8Output(builtInSearchPage || fHtmlUtf8);
+    fHtmlSearch.htmlEscaping = true;
+    fHtmlSearch.utf8Output = builtInSearchPage || fHtmlUtf8;
 }
 
-bool TConfig::readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
+bool TConfig::readHeaderDefs(I_CONFIG& conf, TTemplate& list, Sections section,
                              std::span<const TDefaultLine> def, std::string_view leaveOut) {
     const char* key = nullptr;
     const char* value = conf.GetFirstEntry(Sect[section], &key);
     if (value == nullptr) {
         for (const TDefaultLine& line : def) {
             if (leaveOut.empty() || line.line != leaveOut) {
-                list.insert(line.key, std::string(line.line));
+                list.add(line.key, std::string(line.line));
             }
         }
         return true;
     }
     // Only the first letter of a key selects the group; an empty key ends the section.
     for (; value != nullptr && *key != '\0'; value = conf.GetNextEntry(&key)) {
-        list.insert(key[0], value);
+        list.add(key[0], value);
     }
     return false;
 }

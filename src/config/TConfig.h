@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/TAreaSort.h"
 #include "config/TAdditionalArea.h"
 #include "config/TAreaSelection.h"
-#include "config/TAreaSort.h"
 #include "config/THtmlDirMapper.h"
-#include "output/TFormattedOutput.h"
+#include "config/TTemplate.h"
 
 class I_CONFIG;
 
@@ -92,10 +92,12 @@ class TConfig {
 
     const TAreaSelectionList& getAreas() const { return fAreaSelectionList; }
     const TAdditionalAreaList& getAddAreas() const { return fAdditionalAreas; }
-    TFormattedOutput& getTextFileAreaFormat() { return fTextFileArea; }
-    TFormattedOutput& getSummaryDef() { return fSummaryDef; }
-    TFormattedOutput& getHtmlFileAreaFormat() { return fHtmlFileArea; }
-    TFormattedOutput& getHtmlAreaFormat() { return fHtmlArea; }
+    // The templates: an area in the text lists, the summary table, an area page, an index
+    // page and the search page. Each output renders its own copy.
+    const TTemplate& getTextFileAreaFormat() const { return fTextFileArea; }
+    const TTemplate& getSummaryDef() const { return fSummaryDef; }
+    const TTemplate& getHtmlFileAreaFormat() const { return fHtmlFileArea; }
+    const TTemplate& getHtmlAreaFormat() const { return fHtmlArea; }
     const THtmlDirMapper& getHtmlDirMapper() const { return fHtmlDirMapper; }
     // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
     const std::string& tooLargeFile() const { return fTooLargeFile; }
@@ -122,9 +124,9 @@ class TConfig {
     // The HTML tree has a search page (search.html with search-data.js).
     bool searchPage() const { return fSearchPage; }
     // The search page's lines around its fixed part (H before, T after).
-    TFormattedOutput& getHtmlSearchFormat() { return fHtmlSearch; }
+    const TTemplate& getHtmlSearchFormat() const { return fHtmlSearch; }
     // The check report of the catalogues ("": not written) and the names it never reports as
-    // unlisted (the patterns of every CheckIgnore line).
+    // unlisted: the value of every CheckIgnore line, as written (the report reads them).
     const std::string& getCheckReport() const { return fCheckReportPath; }
     const std::vector<std::string>& checkIgnore() const { return fCheckIgnore; }
 
@@ -141,7 +143,7 @@ class TConfig {
     void readHtmlDirMapping(I_CONFIG& conf);
     // Fills `list` from the first block of `section`, or from `def` (less the line
     // `leaveOut`) when the section has no entry; true when the built-in lines were taken.
-    static bool readHeaderDefs(I_CONFIG& conf, TFormattedOutput& list, Sections section,
+    static bool readHeaderDefs(I_CONFIG& conf, TTemplate& list, Sections section,
                                std::span<const TDefaultLine> def, std::string_view leaveOut = {});
 
     std::string fMaximusDir = ".\\";
@@ -179,11 +181,11 @@ class TConfig {
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 7 * 86400;
     TAreaSelectionList fAreaSelectionList;
-    TFormattedOutput fTextFileArea;
-    TFormattedOutput fSummaryDef;
-    TFormattedOutput fHtmlFileArea;
-    TFormattedOutput fHtmlArea;
-    TFormattedOutput fHtmlSearch;
+    TTemplate fTextFileArea;
+    TTemplate fSummaryDef;
+    TTemplate fHtmlFileArea;
+    TTemplate fHtmlArea;
+    TTemplate fHtmlSearch;
     TAdditionalAreaList fAdditionalAreas;
     THtmlDirMapper fHtmlDirMapper;
 };

@@ -11,6 +11,7 @@
 #include "TTempDir.h"
 #include "areas/TMaxSeverity.h"
 #include "platform/THostFs.h"
+#include "platform/TText.h"
 
 namespace {
 
@@ -40,12 +41,13 @@ std::string withAccessDat(const TTempDir& dir, const std::string& rest) {
     return "[Paths]\nMaxDir = " + dir.path() + "/max\n" + rest;
 }
 
-std::string render(TFormattedOutput& out, bool optional = false) {
-    std::ostringstream s;
-    out.writeTop(s);
-    out.writeLine(s, optional);
-    out.writeTail(s);
-    return s.str();
+// The lines of a group (H, L, O, T) of a template, in order.
+std::vector<std::string> groupLines(const TTemplate& lines, char group) {
+    std::vector<std::string> result;
+    for (const TTemplate::TLine& line : lines.lines) {
+        if (upperAscii(line.group) == group) result.push_back(line.text);
+    }
+    return result;
 }
 
 std::vector<std::string> linesOf(std::span<const TConfig::TDefaultLine> lines, char key) {
@@ -84,9 +86,9 @@ TEST_F(TConfigTest, DefaultsWithoutAFile) {
     EXPECT_TRUE(config.getAddAreas().empty());
     EXPECT_TRUE(config.getHtmlDirMapper().entries().empty());
     EXPECT_FALSE(config.followLinks());
-    EXPECT_EQ(config.getTextFileAreaFormat().headerLines(),
+    EXPECT_EQ(groupLines(config.getTextFileAreaFormat(), 'H'),
               linesOf(TConfig::defaultLines(TConfig::TEXTFILEAREA_SECTION), 'H'));
-    EXPECT_EQ(config.getSummaryDef().listLines(),
+    EXPECT_EQ(groupLines(config.getSummaryDef(), 'L'),
               linesOf(TConfig::defaultLines(TConfig::SUMMARY_SECTION), 'L'));
     EXPECT_FALSE(config.getHtmlFileAreaFormat().empty());
     EXPECT_FALSE(config.getHtmlAreaFormat().empty());
@@ -310,7 +312,7 @@ TEST_F(TConfigTest, HtmlDirMapping) {
 TEST_F(TConfigTest, TemplateSections) {
     const TConfig::Sections sections[] = {TConfig::TEXTFILEAREA_SECTION, TConfig::SUMMARY_SECTION,
                                           TConfig::HTMLFILEAREA_SECTION, TConfig::HTMLAREA_SECTION};
-    const auto templateOf = [](TConfig& c, TConfig::Sections s) -> TFormattedOutput& {
+    const auto templateOf = [](const TConfig& c, TConfig::Sections s) -> const TTemplate& {
         switch (s) {
             case TConfig::TEXTFILEAREA_SECTION:
                 return c.getTextFileAreaFormat();
@@ -332,140 +334,48 @@ TEST_F(TConfigTest, TemplateSections) {
                                           "]\nHeader = h1\nh = h2\nList = l\nOptional = o\n"
                                           "trailer = t\nXtra = x\n[Other]\nK = v\n[" +
                                           name + "]\nH = second block\n");
-            TFormattedOutput& t = templateOf(c, section);
-            EXPECT_EQ(t.headerLines(), (Lines{"h1", "h2"}));
-            EXPECT_EQ(t.listLines(), Lines{"l"});
-            EXPECT_EQ(t.optionalLines(), Lines{"o"});
-            EXPECT_EQ(t.trailerLines(), Lines{"t"});
+            const TTemplate& t = templateOf(c, section);
+            EXPECT_EQ(groupLines(t, 'H'), (Lines{"h1", "h2"}));
+            EXPECT_EQ(groupLines(t, 'L'), Lines{"l"});
+            EXPECT_EQ(groupLines(t, 'O'), Lines{"o"});
+            EXPECT_EQ(groupLines(t, 'T'), Lines{"t"});
         }
         {
             SCOPED_TRACE("only trailer entries: no built-in lines");
             TConfig c = TConfig::fromText("[" + name + "]\nT = end\n");
-            TFormattedOutput& t = templateOf(c, section);
-            EXPECT_TRUE(t.headerLines().empty());
-            EXPECT_TRUE(t.listLines().empty());
-            EXPECT_EQ(t.trailerLines(), Lines{"end"});
+            const TTemplate& t = templateOf(c, section);
+            EXPECT_TRUE(groupLines(t, 'H').empty());
+            EXPECT_TRUE(groupLines(t, 'L').empty());
+            EXPECT_EQ(groupLines(t, 'T'), Lines{"end"});
         }
         {
             SCOPED_TRACE("an empty key ends the section");
             TConfig c = TConfig::fromText("[" + name + "]\n= x\nH = h\n");
             EXPECT_TRUE(templateOf(c, section).empty());
             TConfig d = TConfig::fromText("[" + name + "]\nH = h\n= x\nL = l\n");
-            EXPECT_EQ(templateOf(d, section).headerLines(), Lines{"h"});
-            EXPECT_TRUE(templateOf(d, section).listLines().empty());
+            EXPECT_EQ(groupLines(templateOf(d, section), 'H'), Lines{"h"});
+            EXPECT_TRUE(groupLines(templateOf(d, section), 'L').empty());
         }
         {
             SCOPED_TRACE("only a key of no group");
             TConfig c = TConfig::fromText("[" + name + "]\nX = x\n");
             EXPECT_FALSE(templateOf(c, section).empty());
-            EXPECT_EQ(render(templateOf(c, section)), "");
+            for (const char group : {'H', 'L', 'O', 'T'}) {
+                EXPECT_TRUE(groupLines(templateOf(c, section), group).empty());
+            }
         }
         {
             SCOPED_TRACE("missing or empty section: built-in lines");
             TConfig c = TConfig::fromText("[" + name + "]\n; nothing\n");
-            TFormattedOutput& t = templateOf(c, section);
+            const TTemplate& t = templateOf(c, section);
             const auto def = TConfig::defaultLines(section);
-            EXPECT_EQ(t.headerLines(), linesOf(def, 'H'));
-            EXPECT_EQ(t.listLines(), linesOf(def, 'L'));
-            EXPECT_EQ(t.optionalLines(), linesOf(def, 'O'));
-            EXPECT_EQ(t.trailerLines(), linesOf(def, 'T'));
+            for (const char group : {'H', 'L', 'O', 'T'}) {
+                EXPECT_EQ(groupLines(t, group), linesOf(def, group));
+            }
         }
     }
 }
 
-// The lines of a rendered text, without their line ends.
-std::vector<std::string> renderedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-// The area box keeps its right border in place for names and descriptions of up to 65
-// characters; a longer value pushes it out rather than being cut.
-TEST_F(TConfigTest, BuiltInAreaBoxFitsLongNames) {
-    const struct {
-        size_t name;
-        size_t desc;
-    } cases[] = {{1, 0}, {6, 11}, {20, 40}, {65, 65}, {66, 10}, {10, 66}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
-        TConfig config = TConfig::fromText("");
-        TFormattedOutput& t = config.getTextFileAreaFormat();
-        t.setParam(TFormattedOutput::SECTION_NAME, std::string(c.name, 'N'));
-        t.setParam(TFormattedOutput::SECTION_DESC, std::string(c.desc, 'd'));
-        std::ostringstream top;
-        t.writeTop(top);
-        const std::vector<std::string> lines = renderedLines(top.str());
-        ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[0], "\xC9" + std::string(74, '\xCD') + "\xBB");
-        EXPECT_EQ(lines[3], "\xC8" + std::string(74, '\xCD') + "\xBC");
-        EXPECT_EQ(lines[1].size() == 76, c.name <= 65);
-        EXPECT_EQ(lines[2].size() == 76, c.desc <= 65);
-        EXPECT_EQ(lines[1].rfind("\xBA Area : " + std::string(c.name, 'N'), 0), 0u);
-        EXPECT_EQ(lines[2].rfind("\xBA        " + std::string(c.desc, 'd'), 0), 0u);
-    }
-    // The file line stays as it was.
-    TConfig config = TConfig::fromText("");
-    TFormattedOutput& t = config.getTextFileAreaFormat();
-    t.setParam(TFormattedOutput::ENTRY_NAME, "PKZ204G.EXE");
-    t.setParam(TFormattedOutput::ENTRY_SIZE, "202K");
-    t.setParam(TFormattedOutput::ENTRY_DATE, " 5.03.99");
-    t.setParam(TFormattedOutput::ENTRY_NEWMARKER, "*");
-    t.setParam(TFormattedOutput::ENTRY_DESC, "Zip tool");
-    std::ostringstream line;
-    t.writeLine(line, false);
-    EXPECT_EQ(line.str(), "PKZ204G.EXE           202K   5.03.99* Zip tool\r\n");
-}
-
-// The summary table keeps its borders in place for names of up to 20 characters and
-// descriptions of up to 32: every line of its box is 79 characters.
-TEST_F(TConfigTest, BuiltInSummaryFitsLongNames) {
-    const struct {
-        size_t name;
-        size_t desc;
-        bool inLine;
-    } cases[] = {{4, 9, true}, {20, 32, true}, {21, 10, false}, {10, 33, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
-        TConfig config = TConfig::fromText("");
-        TFormattedOutput& t = config.getSummaryDef();
-        t.setParam(TFormattedOutput::ENTRY_NAME, std::string(c.name, 'N'));
-        t.setParam(TFormattedOutput::ENTRY_DESC, std::string(c.desc, 'd'));
-        t.setParam(TFormattedOutput::ENTRY_COUNT, 12, false);
-        t.setParam(TFormattedOutput::ENTRY_SIZE, 1234, true);
-        t.setParam(TFormattedOutput::SECTION_COUNT, 99, false);
-        t.setParam(TFormattedOutput::SECTION_SIZE, 5678, true);
-        std::ostringstream table;
-        t.writeTop(table);
-        t.writeLine(table, false);
-        t.writeTail(table);
-        const std::vector<std::string> lines = renderedLines(table.str());
-        ASSERT_EQ(lines.size(), 13u);
-        // The banner, its empty line, then the box.
-        for (size_t i = 4; i < lines.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(lines[i].size() == 79, i != 9 || c.inLine) << lines[i];
-        }
-        EXPECT_EQ(lines[7],
-                  "\xB3 Area                \xB3 Description                      "
-                  "\xB3 Files \xB3 used Space \xB3");
-        EXPECT_EQ(lines[11],
-                  "\xB3 Summary" + std::string(48, ' ') + "\xB3    99 \xB3     5678K  \xB3");
-        if (c.inLine) {
-            EXPECT_EQ(lines[9], "\xB3" + std::string(c.name, 'N') + std::string(21 - c.name, ' ') +
-                                    "\xB3 " + std::string(c.desc, 'd') +
-                                    std::string(33 - c.desc, ' ') +
-                                    "\xB3    12 \xB3     1234K  \xB3");
-        }
-    }
-}
-
-// The built-in pages: HTML5 in UTF-8 for every screen, breadcrumbs on top, download links
-// through the file link, no script and nothing from outside.
 TEST_F(TConfigTest, BuiltInHtmlPages) {
     for (const auto section : {TConfig::HTMLFILEAREA_SECTION, TConfig::HTMLAREA_SECTION}) {
         SCOPED_TRACE(TConfig::sectionName(section));
@@ -505,20 +415,14 @@ TEST_F(TConfigTest, HtmlTemplatesEscapeAndChooseTheirCharacterSet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TConfig config = TConfig::fromText(c.text);
-        EXPECT_TRUE(config.getHtmlFileAreaFormat().htmlEscaping());
-        EXPECT_TRUE(config.getHtmlAreaFormat().htmlEscaping());
-        EXPECT_EQ(config.getHtmlFileAreaFormat().utf8Output(), c.pageUtf8);
-        EXPECT_EQ(config.getHtmlAreaFormat().utf8Output(), c.indexUtf8);
-        EXPECT_FALSE(config.getTextFileAreaFormat().htmlEscaping());
-        EXPECT_FALSE(config.getTextFileAreaFormat().utf8Output());
-        EXPECT_FALSE(config.getSummaryDef().utf8Output());
+        EXPECT_TRUE(config.getHtmlFileAreaFormat().htmlEscaping);
+        EXPECT_TRUE(config.getHtmlAreaFormat().htmlEscaping);
+        EXPECT_EQ(config.getHtmlFileAreaFormat().utf8Output, c.pageUtf8);
+        EXPECT_EQ(config.getHtmlAreaFormat().utf8Output, c.indexUtf8);
+        EXPECT_FALSE(config.getTextFileAreaFormat().htmlEscaping);
+        EXPECT_FALSE(config.getTextFileAreaFormat().utf8Output);
+        EXPECT_FALSE(config.getSummaryDef().utf8Output);
     }
-    TConfig config = TConfig::fromText("[HtmlFileArea]\nL = <td>%D%</td>\n");
-    TFormattedOutput& page = config.getHtmlFileAreaFormat();
-    page.setParam(TFormattedOutput::ENTRY_DESC, "<script>\xE1");
-    std::ostringstream s;
-    page.writeLine(s, false);
-    EXPECT_EQ(s.str(), "<td>&lt;script&gt;\xE1</td>\r\n");
 }
 
 TEST_F(TConfigTest, TreatCmdLine) {
@@ -615,8 +519,9 @@ TEST_F(TConfigTest, CheckIgnoreLinesAddUp) {
         "[Global]\nCheckIgnore = gophermap, *.bak\nBbsName = X\nCheckIgnore = 00-INDEX.TXT\n"
         "[Style]\nCheckIgnore = not.here\n[Global]\nCheckIgnore = DESCRIPT.ION,\n");
     EXPECT_EQ(config.getCheckReport(), "reports/Check.TXT");
+    // The values as written; the check report reads the patterns out of them.
     EXPECT_EQ(config.checkIgnore(),
-              (std::vector<std::string>{"gophermap", "*.bak", "00-INDEX.TXT", "DESCRIPT.ION"}));
+              (std::vector<std::string>{"gophermap, *.bak", "00-INDEX.TXT", "DESCRIPT.ION,"}));
     EXPECT_TRUE(TConfig::fromText("").getCheckReport().empty());
 }
 

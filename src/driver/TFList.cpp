@@ -103,7 +103,13 @@ void printExplanation() {
            "\n";
 }
 
-TFList::TFList(const char* confpath) : fConfig(confpath ? confpath : "") {}
+TFList::TFList(const char* confpath)
+    : fConfig(confpath ? confpath : ""),
+      fTextFormat(fConfig.getTextFileAreaFormat()),
+      fSummaryFormat(fConfig.getSummaryDef()),
+      fPageFormat(fConfig.getHtmlFileAreaFormat()),
+      fIndexFormat(fConfig.getHtmlAreaFormat()),
+      fSearchFormat(fConfig.getHtmlSearchFormat()) {}
 
 TFList::~TFList() = default;
 
@@ -232,20 +238,20 @@ int TFList::openFiles() {
     fWriteArea = std::make_unique<TWriteArea>(
         fAllfilesFile, newListOpen() ? &fNewfilesFile : nullptr, fConfig.newFileMarker(),
         fConfig.areInKBytes(), fConfig.getWordBreak(), TWriteArea::STYLE_TEXT, fActualTime,
-        fConfig.getRecent(), fConfig.getTextFileAreaFormat());
+        fConfig.getRecent(), fTextFormat);
 
     writeListHead(fAllfilesFile, fConfig.getAllHeader());
-    fAllareaList = std::make_unique<TAreaInfoList>(fConfig.getSummaryDef());
+    fAllareaList = std::make_unique<TAreaInfoList>(fSummaryFormat);
     if (newListOpen()) {
         writeListHead(fNewfilesFile, fConfig.getNewHeader());
-        fNewareaList = std::make_unique<TAreaInfoList>(fConfig.getSummaryDef());
+        fNewareaList = std::make_unique<TAreaInfoList>(fSummaryFormat);
     }
 
-    setRunParams(fConfig.getTextFileAreaFormat());
-    setRunParams(fConfig.getHtmlFileAreaFormat());
-    setRunParams(fConfig.getHtmlAreaFormat());
-    setRunParams(fConfig.getHtmlSearchFormat());
-    setRunParams(fConfig.getSummaryDef());
+    setRunParams(fTextFormat);
+    setRunParams(fPageFormat);
+    setRunParams(fIndexFormat);
+    setRunParams(fSearchFormat);
+    setRunParams(fSummaryFormat);
     openExports();
     return 0;
 }
@@ -372,7 +378,7 @@ void TFList::writeSearchPage() {
         pageFinished(page, fSearchDataFile, fSearchDataFile.commit());
     }
     const std::string page(TSearchData::kPageName);
-    TFormattedOutput& format = fConfig.getHtmlSearchFormat();
+    TFormattedOutput& format = fSearchFormat;
     format.setParam(TFormattedOutput::SECTION_NAME, "Search");
     format.setParam(TFormattedOutput::SECTION_DESC, "Search the files of " + fConfig.getBbsName());
     format.setParam(TFormattedOutput::SECTION_COUNT,
@@ -874,13 +880,13 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std:
     const std::string path = fConfig.getHtmlFilesDir() + page;
     TArea mapped = area;
     mapped.fPath = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
-    fConfig.getHtmlFileAreaFormat().setRawParam(
-        TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs(THtmlTree::divisionsAbove(area.fName)));
+    fPageFormat.setRawParam(TFormattedOutput::BREADCRUMBS,
+                            fTree->breadcrumbs(THtmlTree::divisionsAbove(area.fName)));
     pending.pageName = page;
     auto out = std::make_unique<TOutputFile>();
     TWriteArea writer(*out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
                       fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
-                      fConfig.getRecent(), fConfig.getHtmlFileAreaFormat());
+                      fConfig.getRecent(), fPageFormat);
     const uint64_t inputs = writer.fingerprint(mapped, files);
     const TContentRecord* previous = fManifest.previous(page);
     if (previous != nullptr && previous->inputs == inputs) {
@@ -923,8 +929,7 @@ void TFList::createHtmlTree() {
     }
     const std::string page(THtmlTree::kTopPage);
     THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
-                        "All Files of " + fConfig.getBbsName(), fConfig.getHtmlAreaFormat(),
-                        pageOptions(page));
+                        "All Files of " + fConfig.getBbsName(), fIndexFormat, pageOptions(page));
     pageOpened(page, top.openResult(), top.file().error());
     createHtmlSubtree(*fAllareaList, top, "");
     finishIndexPage(top, page);
@@ -951,11 +956,11 @@ void TFList::createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& wr
         }
         const std::string& division = group.division;
         const std::string desc = fAreas->divisionDescription(division);
-        TAreaInfoList divisionRows(fConfig.getSummaryDef());
+        TAreaInfoList divisionRows(fSummaryFormat);
         for (const size_t row : group.rows) divisionRows.add(subTree[row]);
         const std::string& page = fTree->divisionPage(division);
         THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
-                                       fConfig.getHtmlAreaFormat(), pageOptions(page),
+                                       fIndexFormat, pageOptions(page),
                                        fTree->breadcrumbs(THtmlTree::divisionsAbove(division)));
         pageOpened(page, divisionWriter.openResult(), divisionWriter.file().error());
         createHtmlSubtree(divisionRows, divisionWriter, division, depth + 1);

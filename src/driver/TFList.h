@@ -13,6 +13,7 @@
 #include "config/TConfig.h"
 #include "output/TAreaInfo.h"
 #include "output/TExportText.h"
+#include "output/TFormattedOutput.h"
 #include "output/THtmlTree.h"
 #include "output/TPageManifest.h"
 #include "platform/TOutputFile.h"
@@ -130,6 +131,12 @@ class TFList {
     std::string exportLink(const std::string& folderLink, const std::string& ownFolder) const;
 
     TConfig fConfig;
+    // The run's own renderers of the configured templates.
+    TFormattedOutput fTextFormat;
+    TFormattedOutput fSummaryFormat;
+    TFormattedOutput fPageFormat;
+    TFormattedOutput fIndexFormat;
+    TFormattedOutput fSearchFormat;
     std::unique_ptr<TWriteArea> fWriteArea;
     std::unique_ptr<TAreaList> fAreas;
     std::unique_ptr<TAreaInfoList> fAllareaList;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 
 class TAreaFolder;
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/TAreaSort.h"
+#include "areas/TAreaSort.h"
 #include "files/TFileEntry.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"

@@ -68,7 +68,9 @@ uint32_t TNameIndex::find(std::string_view name) const {
     return fSlots.empty() ? kNone : fSlots[slotOf(name)];
 }
 
-TCheckReport::TCheckReport(std::vector<std::string> ignore) : fIgnore(std::move(ignore)) {}
+TCheckReport::TCheckReport(const std::vector<std::string>& ignore) {
+    for (const std::string& value : ignore) addPatterns(value, &fIgnore);
+}
 
 bool TCheckReport::matches(std::string_view pattern, std::string_view name) {
     // Greedy matching that goes back to the latest '*' on a mismatch: at most pattern times

@@ -51,9 +51,10 @@ class TNameIndex {
 
 class TCheckReport {
   public:
-    // `ignore`: patterns of file names never reported as unlisted (`*` any run of bytes, `?`
-    // one byte, letter case ignored).
-    explicit TCheckReport(std::vector<std::string> ignore);
+    // `ignore`: the values of the CheckIgnore lines, each a list of patterns separated by
+    // commas, of file names never reported as unlisted (`*` any run of bytes, `?` one byte,
+    // letter case ignored).
+    explicit TCheckReport(const std::vector<std::string>& ignore);
 
     // Announces the areas of the run in list order, before the first is checked, so that a
     // folder is settled (and its names freed) once its last area is checked.

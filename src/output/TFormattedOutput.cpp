@@ -242,6 +242,12 @@ void ParamEntryString::appendParam(std::string& out, int width, bool align, bool
 
 TFormattedOutput::TFormattedOutput() = default;
 
+TFormattedOutput::TFormattedOutput(const TTemplate& lines) {
+    for (const TTemplate::TLine& line : lines.lines) insert(line.group, line.text);
+    setHtmlEscaping(lines.htmlEscaping);
+    setUtf8Output(lines.utf8Output);
+}
+
 void TFormattedOutput::insert(char key, const std::string& item) {
     fEmpty = false;
     Group* group = nullptr;

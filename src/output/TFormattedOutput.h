@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/TTemplate.h"
 #include "platform/TContentHash.h"
 
 // A parameter value as the template prints it into a field.
@@ -104,6 +105,8 @@ class TFormattedOutput {
     static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ13579";
 
     TFormattedOutput();
+    // A renderer of `lines`: its lines inserted in order, its escaping and UTF-8 settings.
+    explicit TFormattedOutput(const TTemplate& lines);
     TFormattedOutput(const TFormattedOutput&) = default;
     TFormattedOutput& operator=(const TFormattedOutput&) = default;
     TFormattedOutput(TFormattedOutput&&) noexcept = default;
