@@ -6,6 +6,8 @@
 #include <string>
 
 #include "files/TFileList.h"
+#include "platform/TAreaFolder.h"
+#include "platform/THostFs.h"
 
 namespace {
 
@@ -21,9 +23,11 @@ std::string catalogue(int files) {
 
 void BM_CatalogueLines(benchmark::State& state) {
     const std::string text = catalogue(static_cast<int>(state.range(0)));
+    THostFs host;
     for (auto _ : state) {
-        const TFileList list = TFileList::fromText(text, "/nonexistent-bench-dir/", 0, false, 0,
-                                                   7 * 86400, TAreaSort(), ' ', 31);
+        TAreaFolder folder(host, "/nonexistent-bench-dir/");
+        const TFileList list =
+            TFileList::fromText(text, &folder, 0, false, 0, 7 * 86400, TAreaSort(), ' ', 31);
         benchmark::DoNotOptimize(list.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -35,8 +35,8 @@ TFolder& folder() {
 
 void lookup(benchmark::State& state, const std::vector<std::string>& names) {
     const std::string area = folder().dir.path() + "/AREA/";
-    THostFs::reset();
-    TAreaFolder opened(area);
+    THostFs host;  // no listing read yet
+    TAreaFolder opened(host, area);
     size_t i = 0;
     for (auto _ : state) {
         TFileStatus status;

@@ -7,6 +7,8 @@
 #include "output/TFormattedOutput.h"
 #include "output/THtmlFileWriter.h"
 #include "output/TTextFileWriter.h"
+#include "platform/TAreaFolder.h"
+#include "platform/THostFs.h"
 
 namespace {
 
@@ -42,7 +44,9 @@ void BM_TextFileEntry(benchmark::State& state) {
     TNullBuffer buffer;
     std::ostream out(&buffer);
     TTextFileWriter writer(&out, true, '*', 45, format);
-    const TFileEntry named("/nonexistent-bench-dir", "ARJ241A.EXE", kDesc, TAreaSort());
+    THostFs host;
+    TAreaFolder missing(host, "/nonexistent-bench-dir");
+    const TFileEntry named(missing, "ARJ241A.EXE", kDesc, TAreaSort());
     for (auto _ : state) writer.write(named, false);
 }
 BENCHMARK(BM_TextFileEntry);
@@ -60,8 +64,9 @@ void BM_HtmlFileEntry(benchmark::State& state) {
     TNullBuffer buffer;
     std::ostream out(&buffer);
     THtmlFileWriter writer(&out, true, '*', format);
-    const TFileEntry named("/nonexistent-bench-dir", "ARJ241A.EXE", kDesc + " & <more> M\x81ller",
-                           TAreaSort());
+    THostFs host;
+    TAreaFolder missing(host, "/nonexistent-bench-dir");
+    const TFileEntry named(missing, "ARJ241A.EXE", kDesc + " & <more> M\x81ller", TAreaSort());
     for (auto _ : state) writer.write(named, true);
 }
 BENCHMARK(BM_HtmlFileEntry);

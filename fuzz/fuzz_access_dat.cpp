@@ -38,21 +38,21 @@ std::string lowerCopy(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    TMaxSeverity::reset();
-    if (!TMaxSeverity::loadAccessDat(bytes)) TMaxSeverity::loadBuiltIn();
+    TMaxSeverity table;
+    if (!table.loadAccessDat(bytes)) table.loadBuiltIn();
 
     for (const uint16_t level : candidateLevels(bytes)) {
-        const std::string text = TMaxSeverity::levelText(level);
+        const std::string text = table.levelText(level);
         KAP_FUZZ_CHECK(!text.empty());
-        KAP_FUZZ_CHECK(TMaxSeverity::accessLevel(text) == level);
-        const std::string name = TMaxSeverity::severity2ascii(level);
+        KAP_FUZZ_CHECK(table.accessLevel(text) == level);
+        const std::string name = table.severity2ascii(level);
         if (name.empty()) continue;
         // The other lookups with the names the file holds, as a sysop would write them.
-        TMaxSeverity::ascii2severity(name);
-        TMaxSeverity::topLevel(name);
-        TMaxSeverity::topLevel(lowerCopy(name));
-        TMaxSeverity::accessLevel(upperCopy(name) + "/1C");
-        TMaxSeverity::accessLevel("<=" + name + "/!J");
+        table.ascii2severity(name);
+        table.topLevel(name);
+        table.topLevel(lowerCopy(name));
+        table.accessLevel(upperCopy(name) + "/1C");
+        table.accessLevel("<=" + name + "/!J");
     }
     return 0;
 }

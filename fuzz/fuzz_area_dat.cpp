@@ -11,20 +11,28 @@
 #include "areas/TMaxSeverity.h"
 #include "platform/TRecordReader.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TMaxSeverity::reset();
-    TMaxSeverity::loadBuiltIn();
-    return 0;
+namespace {
+
+// The built-in names, which name the levels the records store.
+const TMaxSeverity& privileges() {
+    static const TMaxSeverity table = [] {
+        TMaxSeverity builtIn;
+        builtIn.loadBuiltIn();
+        return builtIn;
+    }();
+    return table;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TMaxAreaConfig_v2 reader{TAreaSort()};
+    TMaxAreaConfig_v2 reader{TAreaSort(), &privileges()};
     const bool valid = reader.parse(std::string(reinterpret_cast<const char*>(data), size));
     KAP_FUZZ_CHECK(valid == reader.check());
     const auto onArea = [&](const TWalkedEntry& entry, const TArea& area) {
         const size_t at = static_cast<size_t>(entry.offset) + TMaxAreaConfig_v2::PRIV;
         KAP_FUZZ_CHECK(at + 2 <= size);
-        KAP_FUZZ_CHECK(TMaxSeverity::accessLevel(area.fPriv) == readLe16(data + at));
+        KAP_FUZZ_CHECK(privileges().accessLevel(area.fPriv) == readLe16(data + at));
     };
     const auto first = walkDatabase(reader, size, onArea);
     KAP_FUZZ_CHECK(valid || first.empty());

@@ -28,7 +28,9 @@
 #include "output/TAreaInfo.h"
 #include "output/THtmlAreaWriter.h"
 #include "output/TWriteArea.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 
 namespace {
 
@@ -92,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t textEnd = input.find(kArgumentSeparator);
     // Every input starts from a clean host layer: no drive mapping, no listing of another run.
-    THostFs::reset();
-    TConfig config = TConfig::fromText(input.substr(0, textEnd));
+    THostFs host;
+    TConfig config = TConfig::fromText(host, input.substr(0, textEnd));
 
     std::vector<std::string> arguments;
     for (size_t at = textEnd; at != std::string_view::npos && at + 1 < input.size() &&
@@ -108,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     std::ostringstream log;
-    TAreaList areas(config.getMaxDir(), config.isSorted(), config.getAreas(), config.getAddAreas(),
-                    config.defaultSorting(), log);
+    TReporter reporter(log, log);  // progress and warnings alike
+    TAreaList areas(host, config.privileges(), reporter, config.getMaxDir(), config.isSorted(),
+                    config.getAreas(), config.getAddAreas(), config.defaultSorting());
 
     // The run's renderers of the configured templates.
     TFormattedOutput text(config.getTextFileAreaFormat());
@@ -128,15 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TArea area;
     areas.locateFirstArea();
     for (int n = 0; n < kMaxAreas && areas.getArea(area, config.getAddAreas()); ++n) {
-        if (TMaxSeverity::accessLevel(area.fPriv) > config.getPriv()) continue;
-        const TFileList files = TFileList::fromText(
-            kCatalogue, area.fPath, config.getSkipLines(), config.mustPurgeSize(), kRunTime,
-            config.getRecent(), area.fSortInfo, config.getMultilineTag(),
-            config.getMultilineIndent());
+        if (config.privileges().accessLevel(area.fPriv) > config.getPriv()) continue;
+        TAreaFolder folder(host, area.fPath);
+        const TFileList files =
+            TFileList::fromText(kCatalogue, &folder, config.getSkipLines(), config.mustPurgeSize(),
+                                kRunTime, config.getRecent(), area.fSortInfo,
+                                config.getMultilineTag(), config.getMultilineIndent());
         lists.writeArea(area, files);
 
         TArea mapped = area;
-        mapped.fPath = config.getHtmlDirMapper().areaLink(area.fPath, "/kap/html");
+        mapped.fPath = config.getHtmlDirMapper().areaLink(host, area.fPath, "/kap/html");
         TWriteArea page(pages, nullptr, config.newFileMarker(), config.areInKBytes(),
                         config.getWordBreak(), TWriteArea::STYLE_HTML, kRunTime, config.getRecent(),
                         pageFormat);

@@ -16,6 +16,8 @@
 #include "files/TFileList.h"
 #include "output/TFormattedOutput.h"
 #include "output/TWriteArea.h"
+#include "platform/TAreaFolder.h"
+#include "platform/THostFs.h"
 
 namespace {
 
@@ -59,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const long indent = options.indent == 0xFFFF ? std::numeric_limits<int32_t>::max()
                                                  : static_cast<long>(options.indent);
     const time_t recent = static_cast<time_t>(options.recentDays) * 86400;
+    THostFs host;  // every input a run of its own
+    TAreaFolder folder(host, gAreaDir);
     const TFileList files =
-        TFileList::fromText(text, gAreaDir, options.skipLines, options.purgeSize, options.runTime,
+        TFileList::fromText(text, &folder, options.skipLines, options.purgeSize, options.runTime,
                             recent, sort, options.tagChar, indent, nullptr);
 
     // The totals agree with the entries.

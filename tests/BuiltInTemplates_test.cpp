@@ -9,6 +9,7 @@
 
 #include "config/TConfig.h"
 #include "output/TFormattedOutput.h"
+#include "platform/THostFs.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ TEST(BuiltInTemplates, BuiltInAreaBoxFitsLongNames) {
     } cases[] = {{1, 0}, {6, 11}, {20, 40}, {65, 65}, {66, 10}, {10, 66}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
-        TConfig config = TConfig::fromText("");
+        THostFs host;
+        TConfig config = TConfig::fromText(host, "");
         TFormattedOutput t(config.getTextFileAreaFormat());
         t.setParam(TFormattedOutput::SECTION_NAME, std::string(c.name, 'N'));
         t.setParam(TFormattedOutput::SECTION_DESC, std::string(c.desc, 'd'));
@@ -48,7 +50,8 @@ TEST(BuiltInTemplates, BuiltInAreaBoxFitsLongNames) {
         EXPECT_EQ(lines[2].rfind("\xBA        " + std::string(c.desc, 'd'), 0), 0u);
     }
     // The file line stays as it was.
-    TConfig config = TConfig::fromText("");
+    THostFs host;
+    TConfig config = TConfig::fromText(host, "");
     TFormattedOutput t(config.getTextFileAreaFormat());
     t.setParam(TFormattedOutput::ENTRY_NAME, "PKZ204G.EXE");
     t.setParam(TFormattedOutput::ENTRY_SIZE, "202K");
@@ -70,7 +73,8 @@ TEST(BuiltInTemplates, BuiltInSummaryFitsLongNames) {
     } cases[] = {{4, 9, true}, {20, 32, true}, {21, 10, false}, {10, 33, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.name) + "/" + std::to_string(c.desc));
-        TConfig config = TConfig::fromText("");
+        THostFs host;
+        TConfig config = TConfig::fromText(host, "");
         TFormattedOutput t(config.getSummaryDef());
         t.setParam(TFormattedOutput::ENTRY_NAME, std::string(c.name, 'N'));
         t.setParam(TFormattedOutput::ENTRY_DESC, std::string(c.desc, 'd'));
@@ -107,7 +111,8 @@ TEST(BuiltInTemplates, BuiltInSummaryFitsLongNames) {
 // through the file link, no script and nothing from outside.
 
 TEST(BuiltInTemplates, HtmlTemplatesEscapeWhatTheyAreGiven) {
-    const TConfig config = TConfig::fromText("[HtmlFileArea]\nL = <td>%D%</td>\n");
+    THostFs host;
+    const TConfig config = TConfig::fromText(host, "[HtmlFileArea]\nL = <td>%D%</td>\n");
     TFormattedOutput page(config.getHtmlFileAreaFormat());
     page.setParam(TFormattedOutput::ENTRY_DESC, "<script>\xE1");
     std::ostringstream s;

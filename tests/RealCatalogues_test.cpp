@@ -9,12 +9,14 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "TTempDir.h"
 #include "files/TFileList.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -118,9 +120,10 @@ class RealCataloguesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(kRealDir)) GTEST_SKIP() << "no " << kRealDir;
-        THostFs::reset();
     }
-    void TearDown() override { THostFs::reset(); }
+
+    // A new host forgets the listings read so far, so that files written since are seen.
+    void freshHost() { fHost = std::make_unique<THostFs>(); }
 
     static std::string catalogue(const std::string& name) {
         return kRealDir + "/" + name + "/FILES.BBS";
@@ -162,18 +165,20 @@ class RealCataloguesTest : public ::testing::Test {
                                 dated == mtimes.end() ? kRun - 400 * kDay : dated->second);
             }
         }
-        THostFs::reset();
+        freshHost();
         return rows;
     }
 
     TFileList read(const std::string& name, const TSettings& s = {},
                    const TAreaSort& sort = TAreaSort()) const {
-        return TFileList(area(), catalogue(name), s.skipLines, s.killSize, s.runTime, s.ageNew,
+        TAreaFolder folder(*fHost, area());
+        return TFileList(folder, catalogue(name), s.skipLines, s.killSize, s.runTime, s.ageNew,
                          sort, s.tagChar, s.bbsIndent, nullptr);
     }
 
     bool present(const std::string& name) const { return std::filesystem::exists(catalogue(name)); }
 
+    std::unique_ptr<THostFs> fHost = std::make_unique<THostFs>();
     TTempDir fDir;
 };
 
@@ -496,7 +501,7 @@ TEST_F(RealCataloguesTest, ExpandingBbsSizeColumnAndPurgeSize) {
     }
     EXPECT_EQ(placeholders, 11);
     for (const auto& [name, size] : stated) fDir.writeSized("area/" + name, size, kRun);
-    THostFs::reset();
+    freshHost();
 
     TSettings settings;
     settings.killSize = true;

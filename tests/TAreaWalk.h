@@ -50,10 +50,12 @@ inline void expectWalkedAreasRead(const TAreaConfig& reader, const std::vector<T
     }
 }
 
-// A reader of either database format over `bytes`.
-template <class Reader>
-std::unique_ptr<Reader> areaReaderOf(std::string bytes, const TAreaSort& sort = {}) {
-    auto reader = std::make_unique<Reader>(sort);
+// A reader of either database format over `bytes`; `extra` (the privilege table of AREA.DAT)
+// goes to its constructor after the sort.
+template <class Reader, class... Extra>
+std::unique_ptr<Reader> areaReaderOf(std::string bytes, const TAreaSort& sort = {},
+                                     const Extra&... extra) {
+    auto reader = std::make_unique<Reader>(sort, extra...);
     reader->parse(std::move(bytes));
     return reader;
 }

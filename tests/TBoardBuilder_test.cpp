@@ -9,16 +9,14 @@
 #include "areas/TMaxSeverity.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 
 namespace {
 
 class TBoardBuilderTest : public testing::Test {
   protected:
-    void SetUp() override {
-        THostFs::reset();
-        TMaxSeverity::reset();
-    }
-    void TearDown() override { TMaxSeverity::reset(); }
+    // A fresh host per test: no drive mapping, no cached listing.
+    THostFs fHost;
 
     // A small board: a division with two areas, one of them hidden, and an area outside it.
     void layOut(TBoardBuilder& board) const {
@@ -64,18 +62,18 @@ TEST_F(TBoardBuilderTest, WritesTheBoard) {
     EXPECT_EQ(board.maximusPath(), dir / "max/");
     EXPECT_EQ(dir.read("max/FAREA.DAT"), board.fareaDat());
     TFileStatus st;
-    EXPECT_FALSE(THostFs::status(dir / "max/AREA.DAT", &st));
-    EXPECT_TRUE(THostFs::status(dir / "max/ACCESS.DAT", &st));
+    EXPECT_FALSE(fHost.status(dir / "max/AREA.DAT", &st));
+    EXPECT_TRUE(fHost.status(dir / "max/ACCESS.DAT", &st));
     EXPECT_EQ(dir.read("files/util/files.bbs"),
               "ARJ.EXE  The ARJ archiver\r\nPKZIP.EXE  Zipper\r\n");
-    EXPECT_TRUE(THostFs::status(dir / "files/secret", &st));
+    EXPECT_TRUE(fHost.status(dir / "files/secret", &st));
     EXPECT_TRUE(st.directory);
-    EXPECT_TRUE(THostFs::status(dir / "sysop", &st));
+    EXPECT_TRUE(fHost.status(dir / "sysop", &st));
 
-    ASSERT_TRUE(THostFs::status(dir / "files/util/arj.exe", &st));
+    ASSERT_TRUE(fHost.status(dir / "files/util/arj.exe", &st));
     EXPECT_EQ(st.size, 120000u);
     EXPECT_EQ(st.mtime, 946684800);
-    ASSERT_TRUE(TAreaFolder(dir / "files/util/").fileStatus("PKZIP.EXE", &st));
+    ASSERT_TRUE(TAreaFolder(fHost, dir / "files/util/").fileStatus("PKZIP.EXE", &st));
     EXPECT_EQ(st.size, 0u);
     EXPECT_EQ(st.mtime, 946771200);
     EXPECT_EQ(dir.read("KAP.CFG"), "[Paths]\r\n");
@@ -97,8 +95,8 @@ TEST_F(TBoardBuilderTest, BoardReadsBackThroughTheAreaList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        THostFs::reset();
-        TMaxSeverity::reset();
+        THostFs host;
+        TMaxSeverity privileges;
         TTempDir dir;
         TBoardBuilder board(dir.path());
         layOut(board);
@@ -106,10 +104,12 @@ TEST_F(TBoardBuilderTest, BoardReadsBackThroughTheAreaList) {
         board.setOverrides(c.overrideSize, c.overrides);
         board.setFileNames("farea.dat", "area.dat", "Access.dat");
         ASSERT_TRUE(board.build());
-        TMaxSeverity::init(board.maximusPath());
+        privileges.init(host, board.maximusPath());
 
         std::ostringstream out;
-        TAreaList list(board.maximusPath(), false, TAreaSelectionList(), {}, TAreaSort(), out);
+        TReporter reporter(std::cerr, out);
+        TAreaList list(host, privileges, reporter, board.maximusPath(), false, TAreaSelectionList(),
+                       {}, TAreaSort());
         EXPECT_EQ(list.version(), c.version);
         std::vector<TArea> areas;
         TArea area;

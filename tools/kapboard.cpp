@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string scriptPath = argv[1];
-    const time_t now = argc == 5 ? static_cast<time_t>(std::stoll(argv[4])) : THostFs::runTime();
+    const time_t now = argc == 5 ? static_cast<time_t>(std::stoll(argv[4])) : THostFs().runTime();
     const std::string script = readWholeFile(scriptPath);
     if (script.empty()) {
         std::cerr << "kapboard: cannot read " << scriptPath << '\n';

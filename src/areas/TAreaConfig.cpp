@@ -3,7 +3,7 @@
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
-bool TAreaConfig::loadDatabase(const std::string& dir, std::string_view fileName,
+bool TAreaConfig::loadDatabase(THostFs& host, const std::string& dir, std::string_view fileName,
                                std::string* data) {
     data->clear();
     // An empty Maximus directory means the current one, not the root.
@@ -11,7 +11,7 @@ bool TAreaConfig::loadDatabase(const std::string& dir, std::string_view fileName
     if (!path.empty()) appendDirSeparator(path);
     path.append(fileName);
     std::string bytes;
-    const THostFs::TRead read = THostFs::readFile(path, &bytes, THostFs::kMaxSettingsFile);
+    const THostFs::TRead read = host.readFile(path, &bytes, THostFs::kMaxSettingsFile);
     if (read == THostFs::TRead::TOO_LARGE) fTooLargeFile = path;
     if (read != THostFs::TRead::OK) return false;
     *data = std::move(bytes);

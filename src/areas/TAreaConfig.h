@@ -19,9 +19,15 @@
 #include "areas/TAreaListEntry.h"
 #include "areas/TAreaSort.h"
 
+class THostFs;
+class TMaxSeverity;
+
 class TAreaConfig {
   public:
-    explicit TAreaConfig(const TAreaSort& sort) : fSort(sort) {}
+    // `privileges` names the levels a database stores as numbers (AREA.DAT); without it they
+    // are written as numbers.
+    explicit TAreaConfig(const TAreaSort& sort, const TMaxSeverity* privileges = nullptr)
+        : fSort(sort), fPrivileges(privileges) {}
     virtual ~TAreaConfig() = default;
     TAreaConfig(const TAreaConfig&) = delete;
     TAreaConfig& operator=(const TAreaConfig&) = delete;
@@ -44,7 +50,8 @@ class TAreaConfig {
     // Reads `fileName` (found without regard to case) from the Maximus directory `dir`; an
     // empty `dir` is the current directory. On failure `data` is left empty; a file larger
     // than THostFs::kMaxSettingsFile is not read and noted in tooLargeFile.
-    bool loadDatabase(const std::string& dir, std::string_view fileName, std::string* data);
+    bool loadDatabase(THostFs& host, const std::string& dir, std::string_view fileName,
+                      std::string* data);
 
     // A download path that names a directory: not empty and not made of separators only.
     // Division records of the compatibility writer carry a lone "/" or "\".
@@ -57,5 +64,6 @@ class TAreaConfig {
 
     // The sort information put into every entry this reader creates.
     TAreaSort fSort;
+    const TMaxSeverity* fPrivileges;
     std::string fTooLargeFile;
 };

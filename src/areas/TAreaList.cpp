@@ -10,19 +10,21 @@
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
-TAreaList::TAreaList(const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
-                     const TAdditionalAreaList& addAreas, const TAreaSort& defSort,
-                     std::ostream& out) {
+TAreaList::TAreaList(THostFs& host, const TMaxSeverity& privileges, TReporter& reporter,
+                     const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
+                     const TAdditionalAreaList& addAreas, const TAreaSort& defSort)
+    : fPrivileges(privileges) {
     std::vector<TAreaListEntry> collected;
-    openDatabase(path, defSort, out);
+    openDatabase(host, path, defSort, reporter.out());
     if (fAreaConfig) readDatabase(fcmp, collected);
-    appendConfigAreas(fcmp, addAreas, defSort, out, collected);
+    appendConfigAreas(fcmp, addAreas, defSort, reporter, collected);
     order(mustSort, fcmp, std::move(collected));
 }
 
-void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, std::ostream& out) {
+void TAreaList::openDatabase(THostFs& host, const std::string& path, const TAreaSort& defSort,
+                             std::ostream& out) {
     // FAREA.DAT wins whenever it carries its signature; AREA.DAT is not even read then.
-    auto v3 = std::make_unique<TMaxAreaConfig_v3>(path, defSort);
+    auto v3 = std::make_unique<TMaxAreaConfig_v3>(host, path, defSort);
     if (!v3->tooLargeFile().empty()) {
         fTooLargeFile = v3->tooLargeFile();
         return;
@@ -33,7 +35,7 @@ void TAreaList::openDatabase(const std::string& path, const TAreaSort& defSort, 
         out << "Reading " << shownText(path) << "FAREA.DAT (Maximus v3)\n";
         return;
     }
-    auto v2 = std::make_unique<TMaxAreaConfig_v2>(path, defSort);
+    auto v2 = std::make_unique<TMaxAreaConfig_v2>(host, path, defSort, &fPrivileges);
     if (!v2->tooLargeFile().empty()) {
         fTooLargeFile = v2->tooLargeFile();
         return;
@@ -70,10 +72,10 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
 
 void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
                                   const TAdditionalAreaList& addAreas, const TAreaSort& defSort,
-                                  std::ostream& out, std::vector<TAreaListEntry>& collected) {
+                                  TReporter& reporter, std::vector<TAreaListEntry>& collected) {
     fAddAreas = &addAreas;
     if (addAreas.empty()) return;
-    out << "Appending file areas from configuration file\n";
+    reporter.out() << "Appending file areas from configuration file\n";
     std::unordered_map<std::string, size_t> firstByName;
     for (size_t i = 0; i < collected.size(); ++i) firstByName.emplace(collected[i].name(), i);
 
@@ -93,7 +95,7 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
         TAreaListEntry entry(name, -1, sort);
         const auto known = firstByName.find(name);
         if (known != firstByName.end()) {
-            TReport::warning("Warning: Overruling area '" + name +
+            reporter.warning("Warning: Overruling area '" + name +
                              "' by definition in config file !");
             collected[known->second] = entry;
         } else {
@@ -150,7 +152,7 @@ bool TAreaList::getArea(TArea& inf, const TAdditionalAreaList& addAreas) {
         area.fList = add->getFilesBbs().empty() ? path + "files.bbs" : add->getFilesBbs();
         area.fPath = std::move(path);
         area.fInfo = add->getFileDesc();
-        area.fPriv = TMaxSeverity::levelText(add->getSeverity());
+        area.fPriv = fPrivileges.levelText(fPrivileges.accessLevel(add->getAccess()));
     } else if (!fAreaConfig || !fAreaConfig->getArea(area, entry)) {
         return false;
     }

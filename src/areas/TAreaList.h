@@ -26,13 +26,18 @@
 #include "config/TAreaSelection.h"
 #include "platform/TLinkRule.h"
 
+class THostFs;
+class TMaxSeverity;
+class TReporter;
+
 class TAreaList {
   public:
     // `path` is the Maximus directory; it is printed as given in the "Reading " line, so it
-    // should end in its separator. Progress and warning lines go to `out`.
-    TAreaList(const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
-              const TAdditionalAreaList& addAreas, const TAreaSort& defSort,
-              std::ostream& out = std::cout);
+    // should end in its separator. The databases are read through `host`; `privileges` gives
+    // the levels their names; progress and warning lines go to `reporter`.
+    TAreaList(THostFs& host, const TMaxSeverity& privileges, TReporter& reporter,
+              const std::string& path, bool mustSort, const TAreaSelectionList& fcmp,
+              const TAdditionalAreaList& addAreas, const TAreaSort& defSort);
 
     void locateFirstArea();
     // Fills `inf` with the next area and moves on; false, with `inf` untouched, at the end of
@@ -58,14 +63,16 @@ class TAreaList {
   private:
     using descMap = std::map<std::string, std::string>;
 
-    void openDatabase(const std::string& path, const TAreaSort& defSort, std::ostream& out);
+    void openDatabase(THostFs& host, const std::string& path, const TAreaSort& defSort,
+                      std::ostream& out);
     void readDatabase(const TAreaSelectionList& fcmp, std::vector<TAreaListEntry>& collected);
     void appendConfigAreas(const TAreaSelectionList& fcmp, const TAdditionalAreaList& addAreas,
-                           const TAreaSort& defSort, std::ostream& out,
+                           const TAreaSort& defSort, TReporter& reporter,
                            std::vector<TAreaListEntry>& collected);
     void order(bool mustSort, const TAreaSelectionList& fcmp,
                std::vector<TAreaListEntry> collected);
 
+    const TMaxSeverity& fPrivileges;
     std::unique_ptr<TAreaConfig> fAreaConfig;
     int fVersion = 0;
     std::vector<TAreaListEntry> fEntries;

@@ -53,16 +53,7 @@ std::vector<TFAreaRecord> fareaAreas(const std::vector<std::string>& names) {
 
 class TAreaListTest : public testing::Test {
   protected:
-    void SetUp() override {
-        THostFs::reset();
-        TMaxSeverity::reset();
-        TMaxSeverity::loadBuiltIn();
-        TReport::redirect(&fOut);
-    }
-    void TearDown() override {
-        TMaxSeverity::reset();
-        TReport::redirect(nullptr);
-    }
+    void SetUp() override { fPrivileges.loadBuiltIn(); }
 
     std::string maxDir() const { return fDir / "max/"; }
     void writeFArea(const std::vector<TFAreaRecord>& records, int overrideSize = 8) const {
@@ -70,7 +61,11 @@ class TAreaListTest : public testing::Test {
     }
 
     TTempDir fDir;
+    THostFs fHost;
+    TMaxSeverity fPrivileges;
+    // Progress and warnings alike.
     std::ostringstream fOut;
+    TReporter fReporter{fOut, fOut};
 };
 
 TEST_F(TAreaListTest, WhichDatabaseIsRead) {
@@ -103,12 +98,14 @@ TEST_F(TAreaListTest, WhichDatabaseIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        THostFs::reset();
+        THostFs host;
         TTempDir dir;
         dir.mkdir("max");
         for (const auto& [name, bytes] : c.files) dir.write("max/" + name, bytes);
         std::ostringstream out;
-        TAreaList list(dir / "max/", false, TAreaSelectionList(), {}, TAreaSort(), out);
+        TReporter reporter(fOut, out);
+        TAreaList list(host, fPrivileges, reporter, dir / "max/", false, TAreaSelectionList(), {},
+                       TAreaSort());
         EXPECT_EQ(list.version(), c.version);
         EXPECT_EQ(out.str(), c.line ? "Reading " + (dir / "max/") + c.line + "\n" : "");
         EXPECT_EQ(namesOf(allAreas(list, {})), c.names);
@@ -122,7 +119,9 @@ TEST_F(TAreaListTest, PathIsPrintedAsGiven) {
     for (const std::string& path : {fDir / "max\\", fDir / "max/"}) {
         SCOPED_TRACE(path);
         std::ostringstream out;
-        TAreaList list(path, false, TAreaSelectionList(), {}, TAreaSort(), out);
+        TReporter reporter(fOut, out);
+        TAreaList list(fHost, fPrivileges, reporter, path, false, TAreaSelectionList(), {},
+                       TAreaSort());
         EXPECT_EQ(out.str(), "Reading " + path + "FAREA.DAT (Maximus v3)\n");
         EXPECT_EQ(list.size(), 1u);
     }
@@ -190,14 +189,15 @@ TEST_F(TAreaListTest, Order) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        THostFs::reset();
+        THostFs host;
         TTempDir dir;
         dir.write("max/FAREA.DAT", buildFAreaDat(fareaAreas(c.database)));
         TAdditionalAreaList adds;
         for (const auto& name : c.configAreas) adds.emplace_back(name, "/cfg/" + name);
         std::ostringstream out;
-        TAreaList list(dir / "max/", c.mustSort, selection(plain(c.patterns)), adds, TAreaSort(),
-                       out);
+        TReporter reporter(fOut, out);
+        TAreaList list(host, fPrivileges, reporter, dir / "max/", c.mustSort,
+                       selection(plain(c.patterns)), adds, TAreaSort());
         EXPECT_EQ(namesOf(allAreas(list, adds)), c.expected);
     }
 }
@@ -208,8 +208,8 @@ TEST_F(TAreaListTest, SortInformationOfTheLastMatchingPattern) {
     const TAreaSort byDate(TAreaSort::SortByDate, TAreaSort::SortDescending);
     const TAreaSort byDefault(TAreaSort::SortByFile, TAreaSort::SortDescending);
     {
-        TAreaList list(maxDir(), false, selection({{"*", byName}, {"UTIL.OS2", byDate}}), {},
-                       byDefault, fOut);
+        TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false,
+                       selection({{"*", byName}, {"UTIL.OS2", byDate}}), {}, byDefault);
         const auto areas = allAreas(list, {});
         ASSERT_EQ(namesOf(areas), (std::vector<std::string>{"UTIL.DOS", "UTIL.OS2", "ARC"}));
         EXPECT_EQ(areas[0].fSortInfo, byName);
@@ -217,7 +217,8 @@ TEST_F(TAreaListTest, SortInformationOfTheLastMatchingPattern) {
         EXPECT_EQ(areas[2].fSortInfo, byName);
     }
     {
-        TAreaList list(maxDir(), false, TAreaSelectionList(), {}, byDefault, fOut);
+        TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), {},
+                       byDefault);
         for (const TArea& area : allAreas(list, {})) EXPECT_EQ(area.fSortInfo, byDefault);
     }
 }
@@ -226,7 +227,8 @@ TEST_F(TAreaListTest, DatabaseAreaFields) {
     writeFArea({fareaArea("util", "File\\Util\\/", "General Utilities", "Demoted"),
                 fareaArea("ARC", "C:\\FILES\\ARC", "Archivers", "<=Normal/12|AsstSysop/!J",
                           "C:\\LISTS\\ARC.BBS")});
-    TAreaList list(maxDir(), false, TAreaSelectionList(), {}, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), {},
+                   TAreaSort());
     const auto areas = allAreas(list, {});
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[0].fName, "UTIL");
@@ -246,7 +248,8 @@ TEST_F(TAreaListTest, DivisionsAndHiddenAreasOnlyDescribe) {
     writeFArea({fareaDivision("FILES", "All the files", "", "div.bbs"),
                 fareaArea("FILES.UTIL", "/files/util/", "Utilities"), hidden, fareaDivisionEnd(),
                 fareaArea("OTHER", "/files/other/", "Other")});
-    TAreaList list(maxDir(), false, TAreaSelectionList(), {}, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), {},
+                   TAreaSort());
     EXPECT_EQ(namesOf(allAreas(list, {})), (std::vector<std::string>{"FILES.UTIL", "OTHER"}));
     EXPECT_EQ(list.divisionDescription("FILES"), "All the files");
     EXPECT_EQ(list.divisionDescription("SECRET"), "Hidden area");
@@ -259,7 +262,8 @@ TEST_F(TAreaListTest, DivisionsAndHiddenAreasOnlyDescribe) {
 TEST_F(TAreaListTest, FirstDescriptionOfANameStays) {
     writeFArea({fareaDivision("DUP", "Division"), fareaArea("DUP", "/d/", "Area")});
     const TAdditionalAreaList adds = {TAdditionalArea("DUP", ", , , Configuration")};
-    TAreaList list(maxDir(), false, TAreaSelectionList(), adds, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), adds,
+                   TAreaSort());
     EXPECT_EQ(list.divisionDescription("DUP"), "Division");
     const auto areas = allAreas(list, adds);
     ASSERT_EQ(areas.size(), 1u);
@@ -274,7 +278,8 @@ TEST_F(TAreaListTest, ConfigurationAreas) {
         TAdditionalArea("UTIL", "/cfg/util/, /cfg/util.bbs, Normal/1C, Configured utilities"),
         TAdditionalArea("ODD", "/cfg/odd, , <=Normal, Odd access"),
     };
-    TAreaList list(maxDir(), false, TAreaSelectionList(), adds, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), adds,
+                   TAreaSort());
     EXPECT_EQ(fOut.str(), "Reading " + maxDir() +
                               "FAREA.DAT (Maximus v3)\n"
                               "Appending file areas from configuration file\n"
@@ -313,7 +318,8 @@ TEST_F(TAreaListTest, ConfigurationAreasAndPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.patterns[0]);
-        TAreaList list(maxDir(), false, selection(plain(c.patterns)), adds, TAreaSort(), fOut);
+        TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, selection(plain(c.patterns)),
+                       adds, TAreaSort());
         EXPECT_EQ(namesOf(allAreas(list, adds)), c.expected);
     }
 }
@@ -321,7 +327,8 @@ TEST_F(TAreaListTest, ConfigurationAreasAndPatterns) {
 TEST_F(TAreaListTest, TwoConfigurationAreasOfOneName) {
     writeFArea({});
     const TAdditionalAreaList adds = {TAdditionalArea("X", "/one"), TAdditionalArea("X", "/two")};
-    TAreaList list(maxDir(), false, TAreaSelectionList(), adds, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), adds,
+                   TAreaSort());
     EXPECT_NE(fOut.str().find("Warning: Overruling area 'X' by definition in config file !\n"),
               std::string::npos);
     const auto areas = allAreas(list, adds);
@@ -332,7 +339,8 @@ TEST_F(TAreaListTest, TwoConfigurationAreasOfOneName) {
 
 TEST_F(TAreaListTest, OnlyConfigurationAreas) {
     const TAdditionalAreaList adds = {TAdditionalArea("A", "/a")};
-    TAreaList list(maxDir(), false, TAreaSelectionList(), adds, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), adds,
+                   TAreaSort());
     EXPECT_EQ(fOut.str(), "Appending file areas from configuration file\n");
     EXPECT_EQ(list.version(), 0);
     EXPECT_EQ(namesOf(allAreas(list, adds)), std::vector<std::string>{"A"});
@@ -340,7 +348,8 @@ TEST_F(TAreaListTest, OnlyConfigurationAreas) {
 
 TEST_F(TAreaListTest, EndOfTheListLeavesTheAreaAlone) {
     writeFArea(fareaAreas({"A", "B"}));
-    TAreaList list(maxDir(), false, TAreaSelectionList(), {}, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), {},
+                   TAreaSort());
     TArea area;
     list.locateFirstArea();
     ASSERT_TRUE(list.getArea(area, {}));
@@ -357,7 +366,8 @@ TEST_F(TAreaListTest, EndOfTheListLeavesTheAreaAlone) {
 
 TEST_F(TAreaListTest, ConfigurationAreaMissingFromTheListGiven) {
     const TAdditionalAreaList adds = {TAdditionalArea("A", "/a")};
-    TAreaList list(maxDir(), false, TAreaSelectionList(), adds, TAreaSort(), fOut);
+    TAreaList list(fHost, fPrivileges, fReporter, maxDir(), false, TAreaSelectionList(), adds,
+                   TAreaSort());
     TArea area;
     list.locateFirstArea();
     EXPECT_FALSE(list.getArea(area, {}));
@@ -367,8 +377,9 @@ TEST_F(TAreaListTest, ConfigurationAreaMissingFromTheListGiven) {
 TEST_F(TAreaListTest, StockBoard) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock/";
     TFileStatus st;
-    if (!THostFs::status(stock + "farea.dat", &st)) GTEST_SKIP() << "no stock files";
-    TAreaList list(stock, false, TAreaSelectionList(), {}, TAreaSort(), fOut);
+    if (!fHost.status(stock + "farea.dat", &st)) GTEST_SKIP() << "no stock files";
+    TAreaList list(fHost, fPrivileges, fReporter, stock, false, TAreaSelectionList(), {},
+                   TAreaSort());
     EXPECT_EQ(fOut.str(), "Reading " + stock + "FAREA.DAT (Maximus v3)\n");
     const auto areas = allAreas(list, {});
     ASSERT_EQ(namesOf(areas), (std::vector<std::string>{"0", "1", "2", "3"}));

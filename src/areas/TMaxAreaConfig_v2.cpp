@@ -12,10 +12,11 @@ constexpr std::string_view kSignature("ADAT", 4);
 
 }  // namespace
 
-TMaxAreaConfig_v2::TMaxAreaConfig_v2(const std::string& path, const TAreaSort& sort)
-    : TAreaConfig(sort) {
+TMaxAreaConfig_v2::TMaxAreaConfig_v2(THostFs& host, const std::string& path, const TAreaSort& sort,
+                                     const TMaxSeverity* privileges)
+    : TAreaConfig(sort, privileges) {
     std::string bytes;
-    if (loadDatabase(path, "AREA.DAT", &bytes)) parse(std::move(bytes));
+    if (loadDatabase(host, path, "AREA.DAT", &bytes)) parse(std::move(bytes));
 }
 
 bool TMaxAreaConfig_v2::parse(std::string bytes) {
@@ -82,7 +83,8 @@ bool TMaxAreaConfig_v2::getArea(TArea& inf, const TAreaListEntry& entry) const {
     if (!fValid || entry.offset() < 0) return false;
     TRecord record;
     if (!decode(static_cast<size_t>(entry.offset()), &record)) return false;
-    fillArea(inf, std::move(record.path), std::move(record.info), std::move(record.filesbbs),
-             TMaxSeverity::levelText(record.priv));
+    fillArea(
+        inf, std::move(record.path), std::move(record.info), std::move(record.filesbbs),
+        fPrivileges != nullptr ? fPrivileges->levelText(record.priv) : std::to_string(record.priv));
     return true;
 }

@@ -42,16 +42,20 @@ class TMaxAreaConfig_v2 : public TAreaConfig {
     };
 
     // Reads AREA.DAT from the Maximus directory `path` (with or without its separator).
-    TMaxAreaConfig_v2(const std::string& path, const TAreaSort& sort);
+    // Reads AREA.DAT through `host`; `privileges` names the stored levels.
+    TMaxAreaConfig_v2(THostFs& host, const std::string& path, const TAreaSort& sort,
+                      const TMaxSeverity* privileges = nullptr);
     // A reader without a database; parse() gives it one.
-    explicit TMaxAreaConfig_v2(const TAreaSort& sort) : TAreaConfig(sort) {}
+    explicit TMaxAreaConfig_v2(const TAreaSort& sort, const TMaxSeverity* privileges = nullptr)
+        : TAreaConfig(sort, privileges) {}
     // Takes the whole database file from memory; false (and check() false) when it does not
     // begin with the identification.
     bool parse(std::string bytes);
 
     void locateToTop() override;
     std::unique_ptr<TAreaListEntry> locateNextRecord(std::string& name, bool& descOnly) override;
-    // fPriv is the name of the level, or its decimal number when the level has no name.
+    // fPriv is the name of the level, or its decimal number when the level has no name (or the
+    // reader was given no privilege table).
     bool getArea(TArea& inf, const TAreaListEntry& entry) const override;
     bool check() const override { return fValid; }
 

@@ -22,18 +22,17 @@ std::vector<TWalked> walk(TMaxAreaConfig_v2& reader) {
     return walked;
 }
 
-std::unique_ptr<TMaxAreaConfig_v2> readerOf(std::string bytes, TAreaSort sort = {}) {
-    return areaReaderOf<TMaxAreaConfig_v2>(std::move(bytes), sort);
-}
-
 class TMaxAreaConfig_v2Test : public testing::Test {
   protected:
-    void SetUp() override {
-        THostFs::reset();
-        TMaxSeverity::reset();
-        TMaxSeverity::loadBuiltIn();
+    // The built-in names give the stored levels their names.
+    void SetUp() override { fPrivileges.loadBuiltIn(); }
+
+    std::unique_ptr<TMaxAreaConfig_v2> readerOf(std::string bytes, TAreaSort sort = {}) const {
+        return areaReaderOf<TMaxAreaConfig_v2>(std::move(bytes), sort, &fPrivileges);
     }
-    void TearDown() override { TMaxSeverity::reset(); }
+
+    THostFs fHost;
+    TMaxSeverity fPrivileges;
 };
 
 TEST_F(TMaxAreaConfig_v2Test, ReadsAreasOfEitherRecordLength) {
@@ -144,11 +143,11 @@ TEST_F(TMaxAreaConfig_v2Test, FindsTheFileWithoutRegardToCase) {
     dir.write("Max/area.dat", buildAreaDat({areaDatArea("A", "a\\")}));
     for (const std::string& path : {dir / "Max", dir / "max/"}) {
         SCOPED_TRACE(path);
-        TMaxAreaConfig_v2 reader(path, TAreaSort());
+        TMaxAreaConfig_v2 reader(fHost, path, TAreaSort(), &fPrivileges);
         EXPECT_TRUE(reader.check());
         EXPECT_EQ(namesOf(walk(reader)), std::vector<std::string>{"A"});
     }
-    EXPECT_FALSE(TMaxAreaConfig_v2(dir / "none", TAreaSort()).check());
+    EXPECT_FALSE(TMaxAreaConfig_v2(fHost, dir / "none", TAreaSort(), &fPrivileges).check());
 }
 
 TEST_F(TMaxAreaConfig_v2Test, GetAreaAtAPlaceWithoutARecord) {
@@ -235,8 +234,8 @@ TEST_F(TMaxAreaConfig_v2Test, EveryTruncation) {
 TEST_F(TMaxAreaConfig_v2Test, StockFile) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock";
     TFileStatus st;
-    if (!THostFs::status(stock + "/area.dat", &st)) GTEST_SKIP() << "no stock files";
-    TMaxAreaConfig_v2 reader(stock, TAreaSort());
+    if (!fHost.status(stock + "/area.dat", &st)) GTEST_SKIP() << "no stock files";
+    TMaxAreaConfig_v2 reader(fHost, stock, TAreaSort(), &fPrivileges);
     ASSERT_TRUE(reader.check());
     const auto walked = walk(reader);
     ASSERT_EQ(namesOf(walked), (std::vector<std::string>{"0", "1", "2", "3"}));

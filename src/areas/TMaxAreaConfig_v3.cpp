@@ -11,10 +11,10 @@ constexpr std::string_view kSignature("\x3A\x95\x01\x1A", 4);
 
 }  // namespace
 
-TMaxAreaConfig_v3::TMaxAreaConfig_v3(const std::string& path, const TAreaSort& sort)
+TMaxAreaConfig_v3::TMaxAreaConfig_v3(THostFs& host, const std::string& path, const TAreaSort& sort)
     : TAreaConfig(sort) {
     std::string bytes;
-    if (loadDatabase(path, "FAREA.DAT", &bytes)) parse(std::move(bytes));
+    if (loadDatabase(host, path, "FAREA.DAT", &bytes)) parse(std::move(bytes));
 }
 
 bool TMaxAreaConfig_v3::parse(std::string bytes) {

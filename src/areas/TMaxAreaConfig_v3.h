@@ -66,7 +66,8 @@ class TMaxAreaConfig_v3 : public TAreaConfig {
     static constexpr size_t kFirstRecord = 4;
 
     // Reads FAREA.DAT from the Maximus directory `path` (with or without its separator).
-    TMaxAreaConfig_v3(const std::string& path, const TAreaSort& sort);
+    // Reads FAREA.DAT through `host`.
+    TMaxAreaConfig_v3(THostFs& host, const std::string& path, const TAreaSort& sort);
     // A reader without a database; parse() gives it one.
     explicit TMaxAreaConfig_v3(const TAreaSort& sort) : TAreaConfig(sort) {}
     // Takes the whole database file from memory; false (and check() false) when it does not

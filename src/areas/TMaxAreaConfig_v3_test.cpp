@@ -230,16 +230,16 @@ TEST(TMaxAreaConfig_v3, IdentificationAndMissingFile) {
 }
 
 TEST(TMaxAreaConfig_v3, FindsTheFileWithoutRegardToCase) {
-    THostFs::reset();
+    THostFs host;
     TTempDir dir;
     dir.write("max/farea.dat", buildFAreaDat({fareaArea("A", "a\\")}));
     for (const std::string& path : {dir / "max", dir / "max/", dir / "MAX/"}) {
         SCOPED_TRACE(path);
-        TMaxAreaConfig_v3 reader(path, TAreaSort());
+        TMaxAreaConfig_v3 reader(host, path, TAreaSort());
         EXPECT_TRUE(reader.check());
         EXPECT_EQ(namesOf(walkAreas(reader)), std::vector<std::string>{"A"});
     }
-    TMaxAreaConfig_v3 missing(dir / "nothing/", TAreaSort());
+    TMaxAreaConfig_v3 missing(host, dir / "nothing/", TAreaSort());
     EXPECT_FALSE(missing.check());
 }
 
@@ -369,9 +369,9 @@ TEST(TMaxAreaConfig_v3, DamagedBytesAnywhere) {
 TEST(TMaxAreaConfig_v3, StockFile) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock";
     TFileStatus st;
-    if (!THostFs::status(stock + "/farea.dat", &st)) GTEST_SKIP() << "no stock files";
-    THostFs::reset();
-    TMaxAreaConfig_v3 reader(stock + "/", TAreaSort());
+    if (!THostFs().status(stock + "/farea.dat", &st)) GTEST_SKIP() << "no stock files";
+    THostFs host;
+    TMaxAreaConfig_v3 reader(host, stock + "/", TAreaSort());
     ASSERT_TRUE(reader.check());
     EXPECT_EQ(reader.overrideSize(), 8u);
     const auto walked = walkAreas(reader);
@@ -403,7 +403,7 @@ TEST(TMaxAreaConfig_v3, StockFile) {
 TEST(TMaxAreaConfig_v3, BuilderMatchesTheStockLayout) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock/farea.dat";
     std::string bytes;
-    if (THostFs::readFile(stock, &bytes, THostFs::kMaxSettingsFile) != THostFs::TRead::OK) {
+    if (THostFs().readFile(stock, &bytes, THostFs::kMaxSettingsFile) != THostFs::TRead::OK) {
         GTEST_SKIP() << "no stock files";
     }
     const std::string built = buildFAreaDat(stockAreas());

@@ -12,30 +12,6 @@
 
 namespace {
 
-using severityValueMap = std::map<uint16_t, std::string, std::greater<>>;
-using severityStringMap = std::map<std::string, uint16_t, std::greater<>>;
-
-severityValueMap& values() {
-    static severityValueMap fValues;
-    return fValues;
-}
-
-severityStringMap& strings() {
-    static severityStringMap fStrings;
-    return fStrings;
-}
-
-// The lowest and the highest level of the names that are equal without regard to case, by
-// their upper-case form: an access text is looked up without a pass over every class name.
-struct TLevelRange {
-    uint16_t lowest;
-    uint16_t highest;
-};
-std::unordered_map<std::string, TLevelRange>& namesNoCase() {
-    static std::unordered_map<std::string, TLevelRange> fNames;
-    return fNames;
-}
-
 // The names of the board's oldest privilege scheme; a name's level is its position, so
 // "Twit" sits at 9, between "AsstSysop" and "Sysop".
 constexpr const char* kBuiltInNames[] = {"Disgrace",  "Limited", "Normal", "Worthy",
@@ -46,15 +22,19 @@ constexpr uint8_t kSignature[4] = {0x21, 0x93, 0x7C, 0x8F};
 constexpr uint16_t kMinRecordSize = 10;
 constexpr uint16_t kHighestLevel = 65535;
 
+}  // namespace
+
 // A plain insert: the first record naming a level or a name keeps it.
-void addName(const std::string& name, uint16_t level) {
-    if (!strings().emplace(name, level).second) return;
-    const auto [range, added] = namesNoCase().emplace(upperCopy(name), TLevelRange{level, level});
+void TMaxSeverity::addName(const std::string& name, uint16_t level) {
+    if (!fStrings.emplace(name, level).second) return;
+    const auto [range, added] = fNamesNoCase.emplace(upperCopy(name), TLevelRange{level, level});
     if (!added) {
         range->second.lowest = std::min(range->second.lowest, level);
         range->second.highest = std::max(range->second.highest, level);
     }
 }
+
+namespace {
 
 // Digits only, leading zeros allowed, at most 65535.
 std::optional<uint16_t> decimalLevel(std::string_view text) {
@@ -68,31 +48,40 @@ std::optional<uint16_t> decimalLevel(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
-// Looks a name up exactly, else without regard to case; `highest` picks among several
-// case-blind matches.
-std::optional<uint16_t> nameLevel(std::string_view name, bool highest) {
-    const auto exact = strings().find(std::string(name));
-    if (exact != strings().end()) return exact->second;
-    const auto noCase = namesNoCase().find(upperCopy(name));
-    if (noCase == namesNoCase().end()) return std::nullopt;
-    return highest ? noCase->second.highest : noCase->second.lowest;
-}
-
 bool isKeyChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!';
 }
 
 }  // namespace
 
-bool TMaxSeverity::init(const std::string& maximusPath, std::string* tooLarge) {
+// Looks a name up exactly, else without regard to case; `highest` picks among several
+// case-blind matches.
+std::optional<uint16_t> TMaxSeverity::nameLevel(std::string_view name, bool highest) const {
+    const auto exact = fStrings.find(std::string(name));
+    if (exact != fStrings.end()) return exact->second;
+    const auto noCase = fNamesNoCase.find(upperCopy(name));
+    if (noCase == fNamesNoCase.end()) return std::nullopt;
+    return highest ? noCase->second.highest : noCase->second.lowest;
+}
+
+bool TMaxSeverity::init(THostFs& host, const std::string& maximusPath, std::string* tooLarge,
+                        bool* builtIn) {
+    // A table loaded anew (MaxDir changed by a switch) starts empty.
+    fValues.clear();
+    fStrings.clear();
+    fNamesNoCase.clear();
     std::string bytes;
     const std::string path = maximusPath + "ACCESS.DAT";
-    const THostFs::TRead read = THostFs::readFile(path, &bytes, THostFs::kMaxSettingsFile);
+    const THostFs::TRead read = host.readFile(path, &bytes, THostFs::kMaxSettingsFile);
+    if (builtIn != nullptr) *builtIn = false;
     if (read == THostFs::TRead::TOO_LARGE) {
         if (tooLarge != nullptr) *tooLarge = path;
         return false;
     }
-    if (read != THostFs::TRead::OK || !loadAccessDat(bytes)) loadBuiltIn();
+    if (read != THostFs::TRead::OK || !loadAccessDat(bytes)) {
+        loadBuiltIn();
+        if (builtIn != nullptr) *builtIn = true;
+    }
     return true;
 }
 
@@ -128,7 +117,7 @@ bool TMaxSeverity::loadAccessDat(std::string_view bytes) {
 
         std::string abbrev;
         if (!heap.textAt(abbrevOffset, &abbrev)) continue;
-        values().emplace(level, abbrev);
+        fValues.emplace(level, abbrev);
         addName(abbrev, level);
         std::string text;
         if (descOffset != abbrevOffset && descOffset != 0 && heap.textAt(descOffset, &text)) {
@@ -146,23 +135,23 @@ bool TMaxSeverity::loadAccessDat(std::string_view bytes) {
 void TMaxSeverity::loadBuiltIn() {
     uint16_t level = 0;
     for (const char* name : kBuiltInNames) {
-        values().emplace(level, name);
+        fValues.emplace(level, name);
         addName(name, level);
         ++level;
     }
 }
 
-uint16_t TMaxSeverity::ascii2severity(const std::string& name) {
-    const auto it = strings().find(name);
-    return it == strings().end() ? 0 : it->second;
+uint16_t TMaxSeverity::ascii2severity(const std::string& name) const {
+    const auto it = fStrings.find(name);
+    return it == fStrings.end() ? 0 : it->second;
 }
 
-std::string TMaxSeverity::severity2ascii(uint16_t level) {
-    const auto it = values().find(level);
-    return it == values().end() ? std::string() : it->second;
+std::string TMaxSeverity::severity2ascii(uint16_t level) const {
+    const auto it = fValues.find(level);
+    return it == fValues.end() ? std::string() : it->second;
 }
 
-std::string TMaxSeverity::levelText(uint16_t level) {
+std::string TMaxSeverity::levelText(uint16_t level) const {
     // The name only when it reads back as this very level: a name that an earlier class
     // already took, or one holding a '/', would demand another level.
     const std::string name = severity2ascii(level);
@@ -174,7 +163,7 @@ std::string TMaxSeverity::levelText(uint16_t level) {
     return number;
 }
 
-uint16_t TMaxSeverity::accessLevel(std::string_view access) {
+uint16_t TMaxSeverity::accessLevel(std::string_view access) const {
     if (access.empty()) return 0;
     // "Class/keys" or "level/keys": keys restrict callers, not the listing.
     const size_t slash = access.find('/');
@@ -190,18 +179,12 @@ uint16_t TMaxSeverity::accessLevel(std::string_view access) {
     return kHighestLevel;
 }
 
-uint16_t TMaxSeverity::topLevel(std::string_view name) {
+uint16_t TMaxSeverity::topLevel(std::string_view name) const {
     if (const auto level = nameLevel(name, false)) return *level;
     if (const auto level = decimalLevel(name)) return *level;
     return 0;
 }
 
-bool TMaxSeverity::namesLevel(std::string_view name) {
+bool TMaxSeverity::namesLevel(std::string_view name) const {
     return nameLevel(name, false).has_value() || decimalLevel(name).has_value();
-}
-
-void TMaxSeverity::reset() {
-    values().clear();
-    strings().clear();
-    namesNoCase().clear();
 }

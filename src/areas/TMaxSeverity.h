@@ -18,39 +18,62 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+class THostFs;
+
+// A value: the configuration builds it from the board's ACCESS.DAT and hands it to whatever
+// evaluates access.
 class TMaxSeverity {
   public:
     // Loads "ACCESS.DAT" (found without regard to case) from `maximusPath`, which ends in its
-    // separator. Entries already present are kept: a later class never replaces an earlier one.
-    // A file larger than THostFs::kMaxSettingsFile is not read: false, with its path in `path`.
-    static bool init(const std::string& maximusPath, std::string* tooLarge = nullptr);
+    // separator, read through `host`; the built-in names when it gives no class (`builtIn`
+    // then set). Entries already present are kept: a later class never replaces an earlier
+    // one. A file larger than THostFs::kMaxSettingsFile is not read: false, with its path in
+    // `tooLarge`.
+    bool init(THostFs& host, const std::string& maximusPath, std::string* tooLarge = nullptr,
+              bool* builtIn = nullptr);
     // Decodes ACCESS.DAT bytes into the table; false when the bytes give no class, in which
     // case nothing was added.
-    static bool loadAccessDat(std::string_view bytes);
+    bool loadAccessDat(std::string_view bytes);
     // Fills the table from the built-in names.
-    static void loadBuiltIn();
+    void loadBuiltIn();
 
     // The level of a name, compared exactly; 0 when unknown.
-    static uint16_t ascii2severity(const std::string& name);
+    uint16_t ascii2severity(const std::string& name) const;
     // The main name of a level; "" when none.
-    static std::string severity2ascii(uint16_t level);
+    std::string severity2ascii(uint16_t level) const;
     // The name of a level, else its decimal number (with leading zeros when a class is named
     // like the number), so an unnamed level never reads as "no restriction".
     // accessLevel(levelText(n)) gives n back.
-    static std::string levelText(uint16_t level);
+    std::string levelText(uint16_t level) const;
     // The level an area's access text demands. Class names (exact, else without regard to case:
     // the highest match), decimal numbers up to 65535, either followed by "/" and keys; empty
     // gives 0; anything else gives 65535 so an area whose access is not understood stays hidden.
-    static uint16_t accessLevel(std::string_view access);
+    uint16_t accessLevel(std::string_view access) const;
     // The configured top level: the name exact, else without regard to case (the lowest
     // match), else a decimal number up to 65535, else 0.
-    static uint16_t topLevel(std::string_view name);
+    uint16_t topLevel(std::string_view name) const;
     // True when `name` is a class name (exact or without regard to case) or a level number:
     // topLevel then gives its level rather than 0 for a name it does not know.
-    static bool namesLevel(std::string_view name);
-    // Empties the table.
-    static void reset();
+    bool namesLevel(std::string_view name) const;
+
+  private:
+    // The lowest and the highest level of the names that are equal without regard to case, by
+    // their upper-case form: an access text is looked up without a pass over every class name.
+    struct TLevelRange {
+        uint16_t lowest;
+        uint16_t highest;
+    };
+    void addName(const std::string& name, uint16_t level);
+    std::optional<uint16_t> nameLevel(std::string_view name, bool highest) const;
+
+    std::map<uint16_t, std::string, std::greater<>> fValues;
+    std::map<std::string, uint16_t, std::greater<>> fStrings;
+    std::unordered_map<std::string, TLevelRange> fNamesNoCase;
 };

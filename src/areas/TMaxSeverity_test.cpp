@@ -14,8 +14,9 @@ namespace {
 
 class TMaxSeverityTest : public ::testing::Test {
   protected:
-    void SetUp() override { TMaxSeverity::reset(); }
-    void TearDown() override { TMaxSeverity::reset(); }
+    // A fresh, empty table and host per test.
+    THostFs fHost;
+    TMaxSeverity fTable;
 };
 
 // The classes of the board's stock configuration.
@@ -34,62 +35,62 @@ const std::vector<TAccessClass> kStockClasses = {
     {65535, "Hidden", "Hidden", ""},
 };
 
-void expectBuiltInNames() {
+void expectBuiltInNames(const TMaxSeverity& table) {
     const char* names[] = {"Disgrace", "Limited", "Normal",    "Worthy", "Privil", "Favored",
                            "Extra",    "Clerk",   "AsstSysop", "Twit",   "Sysop",  "Hidden"};
     for (uint16_t level = 0; level < 12; ++level) {
         SCOPED_TRACE(names[level]);
-        EXPECT_EQ(TMaxSeverity::ascii2severity(names[level]), level);
-        EXPECT_EQ(TMaxSeverity::severity2ascii(level), names[level]);
+        EXPECT_EQ(table.ascii2severity(names[level]), level);
+        EXPECT_EQ(table.severity2ascii(level), names[level]);
     }
-    EXPECT_EQ(TMaxSeverity::severity2ascii(12), "");
+    EXPECT_EQ(table.severity2ascii(12), "");
 }
 
 TEST_F(TMaxSeverityTest, EmptyBeforeInit) {
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Normal"), 0);
-    EXPECT_EQ(TMaxSeverity::severity2ascii(2), "");
+    EXPECT_EQ(fTable.ascii2severity("Normal"), 0);
+    EXPECT_EQ(fTable.severity2ascii(2), "");
 }
 
 TEST_F(TMaxSeverityTest, BuiltInNamesWithoutAccessDat) {
     TTempDir dir;
-    TMaxSeverity::init(dir.path() + "/");
-    expectBuiltInNames();
-    EXPECT_EQ(TMaxSeverity::ascii2severity("sysop"), 0);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("10"), 0);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Unknown"), 0);
+    fTable.init(fHost, dir.path() + "/");
+    expectBuiltInNames(fTable);
+    EXPECT_EQ(fTable.ascii2severity("sysop"), 0);
+    EXPECT_EQ(fTable.ascii2severity("10"), 0);
+    EXPECT_EQ(fTable.ascii2severity("Unknown"), 0);
 }
 
 TEST_F(TMaxSeverityTest, ReadsClassesFoundWithoutRegardToCase) {
     TTempDir dir;
     dir.write("max/Access.dat", buildAccessDat(kStockClasses));
-    TMaxSeverity::init(dir / "MAX/");
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Transient"), 0);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Twit"), 0);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Disgrace"), 10);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Normal"), 30);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Hidden"), 65535);
-    EXPECT_EQ(TMaxSeverity::severity2ascii(0), "Transient");
-    EXPECT_EQ(TMaxSeverity::severity2ascii(100), "Sysop");
-    EXPECT_EQ(TMaxSeverity::severity2ascii(2), "");
+    fTable.init(fHost, dir / "MAX/");
+    EXPECT_EQ(fTable.ascii2severity("Transient"), 0);
+    EXPECT_EQ(fTable.ascii2severity("Twit"), 0);
+    EXPECT_EQ(fTable.ascii2severity("Disgrace"), 10);
+    EXPECT_EQ(fTable.ascii2severity("Normal"), 30);
+    EXPECT_EQ(fTable.ascii2severity("Hidden"), 65535);
+    EXPECT_EQ(fTable.severity2ascii(0), "Transient");
+    EXPECT_EQ(fTable.severity2ascii(100), "Sysop");
+    EXPECT_EQ(fTable.severity2ascii(2), "");
     // The built-in names are not added beside a usable file.
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Favored"), 60);
+    EXPECT_EQ(fTable.ascii2severity("Favored"), 60);
 }
 
 TEST_F(TMaxSeverityTest, StockAccessDat) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock/";
     if (!std::filesystem::exists(stock)) GTEST_SKIP() << "no stock board files";
-    TMaxSeverity::init(stock);
+    fTable.init(fHost, stock);
     for (const TAccessClass& c : kStockClasses) {
         SCOPED_TRACE(c.abbrev);
-        EXPECT_EQ(TMaxSeverity::ascii2severity(c.abbrev), c.level);
-        EXPECT_EQ(TMaxSeverity::severity2ascii(c.level), c.abbrev);
+        EXPECT_EQ(fTable.ascii2severity(c.abbrev), c.level);
+        EXPECT_EQ(fTable.severity2ascii(c.level), c.abbrev);
         if (!c.alias.empty()) {
-            EXPECT_EQ(TMaxSeverity::ascii2severity(c.alias), c.level);
+            EXPECT_EQ(fTable.ascii2severity(c.alias), c.level);
         }
     }
     // The builder writes the very bytes of the board's compiler.
     std::string bytes;
-    ASSERT_EQ(THostFs::readFile(stock + "ACCESS.DAT", &bytes, THostFs::kMaxSettingsFile),
+    ASSERT_EQ(fHost.readFile(stock + "ACCESS.DAT", &bytes, THostFs::kMaxSettingsFile),
               THostFs::TRead::OK);
     const std::string built = buildAccessDat(kStockClasses);
     ASSERT_EQ(built.size(), bytes.size());
@@ -98,17 +99,17 @@ TEST_F(TMaxSeverityTest, StockAccessDat) {
 }
 
 TEST_F(TMaxSeverityTest, FirstRecordWinsForLevelsAndNames) {
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat({
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDat({
         {5, "First", "", ""},
         {5, "Second", "", ""},
         {7, "First", "", ""},
         {8, "Other", "Desc", "Second"},
     })));
-    EXPECT_EQ(TMaxSeverity::severity2ascii(5), "First");
-    EXPECT_EQ(TMaxSeverity::ascii2severity("First"), 5);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Second"), 5);
-    EXPECT_EQ(TMaxSeverity::severity2ascii(7), "First");
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Desc"), 8);
+    EXPECT_EQ(fTable.severity2ascii(5), "First");
+    EXPECT_EQ(fTable.ascii2severity("First"), 5);
+    EXPECT_EQ(fTable.ascii2severity("Second"), 5);
+    EXPECT_EQ(fTable.severity2ascii(7), "First");
+    EXPECT_EQ(fTable.ascii2severity("Desc"), 8);
 }
 
 TEST_F(TMaxSeverityTest, OffsetsDecideWhichNamesAreAdded) {
@@ -131,27 +132,26 @@ TEST_F(TMaxSeverityTest, OffsetsDecideWhichNamesAreAdded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMaxSeverity::reset();
-        ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDatRaw({c.record}, heap)));
-        EXPECT_EQ(TMaxSeverity::severity2ascii(4), "Abbr");
-        EXPECT_EQ(TMaxSeverity::ascii2severity("Desc"), c.desc ? 4 : 0);
-        EXPECT_EQ(TMaxSeverity::ascii2severity("Alias"), c.alias ? 4 : 0);
+        TMaxSeverity table;
+        ASSERT_TRUE(table.loadAccessDat(buildAccessDatRaw({c.record}, heap)));
+        EXPECT_EQ(table.severity2ascii(4), "Abbr");
+        EXPECT_EQ(table.ascii2severity("Desc"), c.desc ? 4 : 0);
+        EXPECT_EQ(table.ascii2severity("Alias"), c.alias ? 4 : 0);
     }
 }
 
 TEST_F(TMaxSeverityTest, AbbreviationAtHeapOffsetZeroIsValid) {
-    ASSERT_TRUE(
-        TMaxSeverity::loadAccessDat(buildAccessDatRaw({{3, 0, 0, 0}}, std::string("Zero\0", 5))));
-    EXPECT_EQ(TMaxSeverity::severity2ascii(3), "Zero");
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDatRaw({{3, 0, 0, 0}}, std::string("Zero\0", 5))));
+    EXPECT_EQ(fTable.severity2ascii(3), "Zero");
 }
 
 TEST_F(TMaxSeverityTest, RecordWithBadAbbreviationIsSkipped) {
     const std::string heap = std::string("\0Good\0Tail", 10);  // "Tail" has no NUL
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(
+    ASSERT_TRUE(fTable.loadAccessDat(
         buildAccessDatRaw({{1, 500, 0, 0}, {2, 6, 0, 0}, {3, 1, 0, 0}}, heap)));
-    EXPECT_EQ(TMaxSeverity::severity2ascii(1), "");
-    EXPECT_EQ(TMaxSeverity::severity2ascii(2), "");
-    EXPECT_EQ(TMaxSeverity::severity2ascii(3), "Good");
+    EXPECT_EQ(fTable.severity2ascii(1), "");
+    EXPECT_EQ(fTable.severity2ascii(2), "");
+    EXPECT_EQ(fTable.severity2ascii(3), "Good");
 }
 
 TEST_F(TMaxSeverityTest, UnusableFilesGiveTheBuiltInNames) {
@@ -182,15 +182,15 @@ TEST_F(TMaxSeverityTest, UnusableFilesGiveTheBuiltInNames) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TMaxSeverity::reset();
-        EXPECT_FALSE(TMaxSeverity::loadAccessDat(c.bytes));
-        EXPECT_EQ(TMaxSeverity::severity2ascii(30), "");
+        TMaxSeverity decoded;
+        EXPECT_FALSE(decoded.loadAccessDat(c.bytes));
+        EXPECT_EQ(decoded.severity2ascii(30), "");
 
         TTempDir dir;
         dir.write("ACCESS.DAT", c.bytes);
-        TMaxSeverity::reset();
-        TMaxSeverity::init(dir.path() + "/");
-        expectBuiltInNames();
+        TMaxSeverity loaded;
+        loaded.init(fHost, dir.path() + "/");
+        expectBuiltInNames(loaded);
     }
 }
 
@@ -198,58 +198,57 @@ TEST_F(TMaxSeverityTest, EveryTruncationIsHandled) {
     const std::string bytes = buildAccessDat(kStockClasses, 20);
     for (size_t size = 0; size < bytes.size(); ++size) {
         SCOPED_TRACE(size);
-        TMaxSeverity::reset();
+        TMaxSeverity table;
         // The heap lies at the end, so any cut leaves the file unusable.
-        EXPECT_FALSE(TMaxSeverity::loadAccessDat(std::string_view(bytes).substr(0, size)));
+        EXPECT_FALSE(table.loadAccessDat(std::string_view(bytes).substr(0, size)));
     }
-    TMaxSeverity::reset();
-    EXPECT_TRUE(TMaxSeverity::loadAccessDat(bytes));
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Hidden"), 65535);
+    EXPECT_TRUE(fTable.loadAccessDat(bytes));
+    EXPECT_EQ(fTable.ascii2severity("Hidden"), 65535);
 }
 
 TEST_F(TMaxSeverityTest, SecondInitOnlyAdds) {
-    TMaxSeverity::loadBuiltIn();
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(
-        buildAccessDat({{2, "Other", "", ""}, {50, "Normal", "", ""}})));
-    EXPECT_EQ(TMaxSeverity::severity2ascii(2), "Normal");
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Normal"), 2);
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Other"), 2);
+    fTable.loadBuiltIn();
+    ASSERT_TRUE(
+        fTable.loadAccessDat(buildAccessDat({{2, "Other", "", ""}, {50, "Normal", "", ""}})));
+    EXPECT_EQ(fTable.severity2ascii(2), "Normal");
+    EXPECT_EQ(fTable.ascii2severity("Normal"), 2);
+    EXPECT_EQ(fTable.ascii2severity("Other"), 2);
 }
 
 TEST_F(TMaxSeverityTest, LevelText) {
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat(kStockClasses)));
-    EXPECT_EQ(TMaxSeverity::levelText(100), "Sysop");
-    EXPECT_EQ(TMaxSeverity::levelText(0), "Transient");
-    EXPECT_EQ(TMaxSeverity::levelText(42), "42");
-    EXPECT_EQ(TMaxSeverity::levelText(65534), "65534");
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDat(kStockClasses)));
+    EXPECT_EQ(fTable.levelText(100), "Sysop");
+    EXPECT_EQ(fTable.levelText(0), "Transient");
+    EXPECT_EQ(fTable.levelText(42), "42");
+    EXPECT_EQ(fTable.levelText(65534), "65534");
 }
 
 TEST_F(TMaxSeverityTest, LevelTextReadsBackAsItsLevel) {
     // "Shared" names level 7 too, but reads back as 5; an empty name says nothing.
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(
+    ASSERT_TRUE(fTable.loadAccessDat(
         buildAccessDat({{5, "Shared", "", ""}, {7, "Shared", "", ""}, {9, "", "", ""}})));
-    EXPECT_EQ(TMaxSeverity::levelText(5), "Shared");
-    EXPECT_EQ(TMaxSeverity::levelText(7), "7");
-    EXPECT_EQ(TMaxSeverity::levelText(9), "9");
+    EXPECT_EQ(fTable.levelText(5), "Shared");
+    EXPECT_EQ(fTable.levelText(7), "7");
+    EXPECT_EQ(fTable.levelText(9), "9");
     for (const uint16_t level : {5, 7, 9, 11}) {
-        EXPECT_EQ(TMaxSeverity::accessLevel(TMaxSeverity::levelText(level)), level);
+        EXPECT_EQ(fTable.accessLevel(fTable.levelText(level)), level);
     }
 }
 
 // Found by fuzzing ACCESS.DAT: a class named like a number ("0", "05") or holding a '/'
 // made levelText give a text that demands another level.
 TEST_F(TMaxSeverityTest, LevelTextOfNamesThatReadAsNumbersOrKeys) {
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat({{30, "Normal", "0", ""},
-                                                            {40, "5", "05", ""},
-                                                            {5, "Keyed/x", "", ""},
-                                                            {6, "Six/1C", "", ""}})));
-    EXPECT_EQ(TMaxSeverity::levelText(0), "00");
-    EXPECT_EQ(TMaxSeverity::levelText(5), "005");
-    EXPECT_EQ(TMaxSeverity::levelText(6), "6");  // "Six/1C" reads as the unknown class "Six"
-    EXPECT_EQ(TMaxSeverity::levelText(40), "5");
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDat({{30, "Normal", "0", ""},
+                                                     {40, "5", "05", ""},
+                                                     {5, "Keyed/x", "", ""},
+                                                     {6, "Six/1C", "", ""}})));
+    EXPECT_EQ(fTable.levelText(0), "00");
+    EXPECT_EQ(fTable.levelText(5), "005");
+    EXPECT_EQ(fTable.levelText(6), "6");  // "Six/1C" reads as the unknown class "Six"
+    EXPECT_EQ(fTable.levelText(40), "5");
     for (const uint16_t level : {0, 5, 6, 30, 40, 41}) {
         SCOPED_TRACE(level);
-        EXPECT_EQ(TMaxSeverity::accessLevel(TMaxSeverity::levelText(level)), level);
+        EXPECT_EQ(fTable.accessLevel(fTable.levelText(level)), level);
     }
 }
 
@@ -260,7 +259,7 @@ TEST_F(TMaxSeverityTest, AccessLevel) {
     classes.push_back({15, "DUP", "", ""});
     classes.push_back({17, "dUP", "", ""});
     classes.push_back({5, "30", "", ""});
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat(classes)));
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDat(classes)));
     struct Case {
         const char* access;
         uint16_t level;
@@ -301,7 +300,7 @@ TEST_F(TMaxSeverityTest, AccessLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.access);
-        EXPECT_EQ(TMaxSeverity::accessLevel(c.access), c.level);
+        EXPECT_EQ(fTable.accessLevel(c.access), c.level);
     }
 }
 
@@ -310,7 +309,7 @@ TEST_F(TMaxSeverityTest, TopLevel) {
     classes.push_back({95, "Dup", "", ""});
     classes.push_back({15, "DUP", "", ""});
     classes.push_back({17, "dUP", "", ""});
-    ASSERT_TRUE(TMaxSeverity::loadAccessDat(buildAccessDat(classes)));
+    ASSERT_TRUE(fTable.loadAccessDat(buildAccessDat(classes)));
     struct Case {
         const char* name;
         uint16_t level;
@@ -322,7 +321,7 @@ TEST_F(TMaxSeverityTest, TopLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TMaxSeverity::topLevel(c.name), c.level);
+        EXPECT_EQ(fTable.topLevel(c.name), c.level);
     }
 }
 

@@ -15,9 +15,9 @@ bool isStripped(char c) { return c == ' ' || c == '\n'; }
 
 I_CONFIG::I_CONFIG() { initVars(); }
 
-I_CONFIG::I_CONFIG(const char* CfgName) {
+I_CONFIG::I_CONFIG(THostFs& host, const char* CfgName) {
     initVars();
-    ReadConfig(CfgName);
+    ReadConfig(host, CfgName);
 }
 
 void I_CONFIG::initVars() {
@@ -33,12 +33,12 @@ void I_CONFIG::initVars() {
     CurSection = std::make_shared<const std::string>();
 }
 
-void I_CONFIG::ReadConfig(const char* CfgName) {
+void I_CONFIG::ReadConfig(THostFs& host, const char* CfgName) {
     if (CfgName == nullptr) return;
     std::string text;
     THostFs::TRead read = THostFs::TRead::MISSING;
     try {
-        read = THostFs::readTextFile(CfgName, &text, THostFs::kMaxSettingsFile, &fReadError);
+        read = host.readTextFile(CfgName, &text, THostFs::kMaxSettingsFile, &fReadError);
     } catch (const std::bad_alloc&) {
         read = THostFs::TRead::TOO_LARGE;
     }

@@ -27,16 +27,18 @@
 #include <utility>
 #include <vector>
 
+class THostFs;
+
 class I_CONFIG {
   public:
     I_CONFIG();
-    explicit I_CONFIG(const char* CfgName);
+    I_CONFIG(THostFs& host, const char* CfgName);
 
-    // Appends the entries of the named file, found without regard to case. A file that cannot
-    // be read leaves the reader as it was, without a message. A file larger than
-    // THostFs::kMaxSettingsFile, or one that does not fit into memory, gives no entry at all and
-    // is named by GetTooLarge.
-    void ReadConfig(const char* CfgName);
+    // Appends the entries of the named file, found without regard to case and read through
+    // `host`. A file that cannot be read leaves the reader as it was, without a message. A file
+    // larger than THostFs::kMaxSettingsFile, or one that does not fit into memory, gives no
+    // entry at all and is named by GetTooLarge.
+    void ReadConfig(THostFs& host, const char* CfgName);
     // Appends the entries of a configuration text held in memory.
     void ParseConfig(std::string_view text);
     // The configuration file that was too large to be read; "" when none.

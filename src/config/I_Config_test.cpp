@@ -247,23 +247,25 @@ TEST(I_ConfigTest, DiscardConfigEmptiesTheReader) {
 TEST(I_ConfigTest, ReadConfigFindsTheFileWithoutRegardToCase) {
     TTempDir dir;
     dir.write("kap.cfg", "[Paths]\r\nMaxDir = C:\\MAX\r\n\x1a[Style]\r\nWordBreak = 5\r\n");
-    I_CONFIG conf((dir / "KAP.CFG").c_str());
+    THostFs host;
+    I_CONFIG conf(host, (dir / "KAP.CFG").c_str());
     EXPECT_STREQ(conf.GetConfigString("Paths", "MaxDir", nullptr), "C:\\MAX");
     EXPECT_EQ(conf.GetFirstEntry("Style", nullptr), nullptr);
 }
 
 TEST(I_ConfigTest, MissingOrBinaryFileIsNoError) {
     TTempDir dir;
-    I_CONFIG missing((dir / "none.cfg").c_str());
+    THostFs host;
+    I_CONFIG missing(host, (dir / "none.cfg").c_str());
     EXPECT_STREQ(missing.GetConfigString("Paths", "MaxDir", "dflt"), "dflt");
     EXPECT_EQ(missing.GetFirstEntry("", nullptr), nullptr);
-    I_CONFIG null(nullptr);
+    I_CONFIG null(host, nullptr);
     EXPECT_EQ(null.GetFirstEntry("", nullptr), nullptr);
 
     std::string binary;
     for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37) % 256));
     dir.write("bin.cfg", binary);
-    I_CONFIG conf((dir / "bin.cfg").c_str());  // must neither crash nor hang
+    I_CONFIG conf(host, (dir / "bin.cfg").c_str());  // must neither crash nor hang
     EXPECT_EQ(conf.GetConfigString("Paths", "MaxDir", nullptr), nullptr);
 }
 

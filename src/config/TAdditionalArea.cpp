@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "areas/TMaxSeverity.h"
 #include "platform/TText.h"
 
 namespace {
@@ -45,7 +44,7 @@ TAdditionalArea::TAdditionalArea(const std::string& name, const std::string& att
     } else {
         fAreaFbbs.assign(fbbs);
     }
-    fAreaSeverity = TMaxSeverity::accessLevel(access);
+    fAreaAccess.assign(access);
 }
 
 TAdditionalArea::TAdditionalArea(const std::string& name) : fAreaName(name) {}

@@ -20,9 +20,9 @@ class TAdditionalArea {
     const std::string& getFilePath() const { return fAreaPath; }
     const std::string& getFilesBbs() const { return fAreaFbbs; }
     const std::string& getFileDesc() const { return fAreaDesc; }
-    // The access field resolved as an access text: empty gives 0, anything not understood
-    // gives 65535 so that the area stays hidden unless the top level is the highest.
-    uint16_t getSeverity() const { return fAreaSeverity; }
+    // The access field as written, blanks taken away; the privilege table resolves it (empty
+    // gives 0, anything not understood 65535, so the area stays hidden).
+    const std::string& getAccess() const { return fAreaAccess; }
 
     bool operator==(const TAdditionalArea& o) const { return fAreaName == o.fAreaName; }
     bool operator<(const TAdditionalArea& o) const { return fAreaName < o.fAreaName; }
@@ -32,7 +32,7 @@ class TAdditionalArea {
     std::string fAreaPath;
     std::string fAreaFbbs;
     std::string fAreaDesc;
-    uint16_t fAreaSeverity = 1;
+    std::string fAreaAccess;
 };
 
 using TAdditionalAreaList = std::vector<TAdditionalArea>;

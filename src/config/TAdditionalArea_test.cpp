@@ -8,11 +8,10 @@ namespace {
 
 class TAdditionalAreaTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        TMaxSeverity::reset();
-        TMaxSeverity::loadBuiltIn();
-    }
-    void TearDown() override { TMaxSeverity::reset(); }
+    // The area keeps its access text; the levels below are what the built-in names make of it.
+    void SetUp() override { fPrivileges.loadBuiltIn(); }
+
+    TMaxSeverity fPrivileges;
 };
 
 TEST_F(TAdditionalAreaTest, Fields) {
@@ -49,13 +48,15 @@ TEST_F(TAdditionalAreaTest, Fields) {
         EXPECT_EQ(area.getFilePath(), c.path);
         EXPECT_EQ(area.getFilesBbs(), c.fbbs);
         EXPECT_EQ(area.getFileDesc(), c.desc);
-        EXPECT_EQ(area.getSeverity(), c.level);
+        EXPECT_EQ(fPrivileges.accessLevel(area.getAccess()), c.level);
     }
 }
 
 TEST_F(TAdditionalAreaTest, SearchKeyComparesByNameWithCase) {
     const TAdditionalArea key("NEWAREA");
-    EXPECT_EQ(key.getSeverity(), 1);
+    // A search key carries no access text (its level was a placeholder 1 before the area kept
+    // the text).
+    EXPECT_EQ(key.getAccess(), "");
     EXPECT_EQ(key.getFilePath(), "");
     EXPECT_EQ(TAdditionalArea("NEWAREA", "C:\\X, , Sysop, d"), key);
     EXPECT_FALSE(TAdditionalArea("newarea", "C:\\X, , Sysop, d") == key);

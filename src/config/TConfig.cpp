@@ -287,9 +287,9 @@ constexpr TConfig::TDefaultLine defHtmlSearch[] = {
 
 }  // namespace
 
-TConfig::TConfig(const std::string& path) {
+TConfig::TConfig(THostFs& host, const std::string& path) {
     const std::string name = path.empty() ? "KAP.CFG" : path;
-    I_CONFIG conf(name.c_str());
+    I_CONFIG conf(host, name.c_str());
     fTooLargeFile = conf.GetTooLarge();
     if (!conf.WasRead() && fTooLargeFile.empty()) {
         const int error = conf.GetReadError();
@@ -299,16 +299,16 @@ TConfig::TConfig(const std::string& path) {
                                  : std::string(" not found")) +
                             "; the defaults are used");
     }
-    loadConfig(conf);
+    loadConfig(host, conf);
     checkConfig(conf, name);
     conf.DiscardConfig();
 }
 
-TConfig TConfig::fromText(std::string_view text) {
+TConfig TConfig::fromText(THostFs& host, std::string_view text) {
     TConfig config;
     I_CONFIG conf;
     conf.ParseConfig(text);
-    config.loadConfig(conf);
+    config.loadConfig(host, conf);
     return config;
 }
 
@@ -333,15 +333,14 @@ std::span<const TConfig::TDefaultLine> TConfig::defaultLines(Sections section) {
     }
 }
 
-void TConfig::loadConfig(I_CONFIG& conf) {
+void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     // Board paths of every later step may name a mapped drive.
-    readDriveMapping(conf);
+    readDriveMapping(host, conf);
     fBbsName = getString(conf, BBSNAME_KEY, "BBS");
     fMaximusDir = directorySetting(getString(conf, MAXDIR_KEY, "."));
     // The table reflects this configuration's board alone.
-    TMaxSeverity::reset();
     std::string accessTooLarge;
-    fBuiltInPrivileges = !TMaxSeverity::init(fMaximusDir, &accessTooLarge);
+    fPrivileges.init(host, fMaximusDir, &accessTooLarge, &fBuiltInPrivileges);
     if (fTooLargeFile.empty()) fTooLargeFile = accessTooLarge;
     fAlllistPath = getString(conf, ALLFILES_KEY, "13331777.TXT");
     fAllinfoPath = getString(conf, ALLHEADER_KEY, "");
@@ -350,7 +349,7 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     fHtmlFilesDir = directorySetting(getString(conf, HTMLFILESDIR_KEY, "."));
     fGenerateHtml = getBool(conf, GENERATEHTML_KEY, true);
     fWordbreak = std::max(getInt(conf, WORDBREAK_KEY, 32767), kMinWordBreak);
-    fPrivilege = TMaxSeverity::topLevel(getString(conf, PRIVILEGE_KEY, "Normal"));
+    fPrivilege = fPrivileges.topLevel(getString(conf, PRIVILEGE_KEY, "Normal"));
     fNoSummary = !getBool(conf, SUMMARY_KEY, true);
     fSkipLines = getInt(conf, SKIPLINES_KEY, 0);
     fPurgeSize = getBool(conf, PURGESIZE_KEY, false);
@@ -382,7 +381,7 @@ void TConfig::loadConfig(I_CONFIG& conf) {
     readHtmlDirMapping(conf);
 }
 
-void TConfig::readDriveMapping(I_CONFIG& conf) {
+void TConfig::readDriveMapping(THostFs& host, I_CONFIG& conf) {
     const char* key = nullptr;
     for (const char* value = conf.GetFirstEntry(kDriveMappingSection, &key); value != nullptr;
          value = conf.GetNextEntry(&key)) {
@@ -391,7 +390,7 @@ void TConfig::readDriveMapping(I_CONFIG& conf) {
             !drive.empty() && upperAscii(drive[0]) >= 'A' && upperAscii(drive[0]) <= 'Z';
         const bool wellFormed =
             letter && (drive.size() == 1 || (drive.size() == 2 && drive[1] == ':'));
-        if (wellFormed && *value != '\0') THostFs::mapDrive(drive[0], value);
+        if (wellFormed && *value != '\0') host.mapDrive(drive[0], value);
     }
 }
 
@@ -599,7 +598,7 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                        " is not an absolute address (scheme://host/...); links stay relative");
     }
     if (const int line = entry(PRIVILEGE_KEY, &value);
-        line != 0 && !TMaxSeverity::namesLevel(value)) {
+        line != 0 && !fPrivileges.namesLevel(value)) {
         fail(line, "Privilege = " + value + " names no privilege class");
     }
     std::stable_sort(errors.begin(), errors.end(),
@@ -701,8 +700,8 @@ bool TConfig::treatCmdLine(char* par) {
             return true;
         case 'S':
             // A privilege that names no class and no level would list nothing, or too much.
-            if (!TMaxSeverity::namesLevel(std::string_view(typed).substr(2))) return false;
-            fPrivilege = TMaxSeverity::topLevel(std::string_view(typed).substr(2));
+            if (!fPrivileges.namesLevel(std::string_view(typed).substr(2))) return false;
+            fPrivilege = fPrivileges.topLevel(std::string_view(typed).substr(2));
             return true;
         default:
             return false;

@@ -5,8 +5,8 @@
 //
 // Loading reads [DriveMapping] (board drive letters to host folders) before anything that
 // opens a board file, so MaxDir may be written as the board writes it ("C:\MAX").
-// The privilege table (TMaxSeverity) is loaded from the configured MaxDir; a later /M does
-// not load it again.
+// The privilege table (TMaxSeverity) is loaded from the configured MaxDir and owned here; a later
+// /M does not load it again.
 #pragma once
 
 #include <ctime>
@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "areas/TAreaSort.h"
+#include "areas/TMaxSeverity.h"
 #include "config/TAdditionalArea.h"
 #include "config/TAreaSelection.h"
 #include "config/THtmlDirMapper.h"
 #include "config/TTemplate.h"
 
 class I_CONFIG;
+class THostFs;
 
 class TConfig {
   public:
@@ -48,9 +50,10 @@ class TConfig {
     };
 
     // Loads the named configuration file; "" means "KAP.CFG". A missing file gives defaults.
-    explicit TConfig(const std::string& path);
+    // Board files are read through `host`, and [DriveMapping] maps its drives.
+    TConfig(THostFs& host, const std::string& path);
     // Loads a configuration held in memory (board files are still read from disk).
-    static TConfig fromText(std::string_view text);
+    static TConfig fromText(THostFs& host, std::string_view text);
 
     // Applies one command-line argument; false when it is in error. Upper-cases `par` in place
     // (from three characters on), so the caller reports the converted text; values keep the
@@ -113,6 +116,9 @@ class TConfig {
     bool checkOnly() const { return fCheckOnly; }
     // MaxDir holds no usable ACCESS.DAT: the built-in privilege names are used.
     bool builtInPrivileges() const { return fBuiltInPrivileges; }
+    // The privilege table of the board, from ACCESS.DAT in MaxDir: what evaluates access is
+    // given it.
+    const TMaxSeverity& privileges() const { return fPrivileges; }
     bool followLinks() const { return fFollowLinks; }
     // The Atom feed of the new files and the JSON listing ("": not written).
     const std::string& getNewFeed() const { return fNewFeedPath; }
@@ -133,10 +139,10 @@ class TConfig {
   private:
     TConfig() = default;
 
-    void loadConfig(I_CONFIG& conf);
+    void loadConfig(THostFs& host, I_CONFIG& conf);
     // Finds what the configuration file `name` got wrong (see warnings).
     void checkConfig(const I_CONFIG& conf, const std::string& name);
-    void readDriveMapping(I_CONFIG& conf);
+    void readDriveMapping(THostFs& host, I_CONFIG& conf);
     void readSelections(I_CONFIG& conf);
     void readTemplates(I_CONFIG& conf);
     void readAreaDefinitions(I_CONFIG& conf);
@@ -178,6 +184,7 @@ class TConfig {
     std::vector<std::string> fErrors;
     bool fCheckOnly = false;
     bool fBuiltInPrivileges = false;
+    TMaxSeverity fPrivileges;
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 7 * 86400;
     TAreaSelectionList fAreaSelectionList;

@@ -17,14 +17,8 @@ namespace {
 
 class TConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        THostFs::reset();
-        TMaxSeverity::reset();
-    }
-    void TearDown() override {
-        THostFs::reset();
-        TMaxSeverity::reset();
-    }
+    // A fresh host per test: no drive mapped. Each configuration owns its privilege table.
+    THostFs fHost;
 };
 
 const std::vector<TAccessClass> kClasses = {
@@ -60,7 +54,7 @@ std::vector<std::string> linesOf(std::span<const TConfig::TDefaultLine> lines, c
 
 TEST_F(TConfigTest, DefaultsWithoutAFile) {
     TTempDir dir;
-    TConfig config(dir / "KAP.CFG");
+    TConfig config(fHost, dir / "KAP.CFG");
     EXPECT_EQ(config.getMaxDir(), ".\\");
     EXPECT_EQ(config.getHtmlFilesDir(), ".\\");
     EXPECT_EQ(config.getAllFiles(), "13331777.TXT");
@@ -97,7 +91,7 @@ TEST_F(TConfigTest, DefaultsWithoutAFile) {
 TEST_F(TConfigTest, ReadsTheNamedFileWithoutRegardToCase) {
     TTempDir dir;
     dir.write("Kap.Cfg", "[Global]\r\nBbsName = The Board\r\n");
-    EXPECT_EQ(TConfig(dir / "KAP.CFG").getBbsName(), "The Board");
+    EXPECT_EQ(TConfig(fHost, dir / "KAP.CFG").getBbsName(), "The Board");
 }
 
 TEST_F(TConfigTest, KeyTreatment) {
@@ -189,8 +183,7 @@ TEST_F(TConfigTest, KeyTreatment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TMaxSeverity::reset();
-        const TConfig config = TConfig::fromText(c.text);
+        const TConfig config = TConfig::fromText(fHost, c.text);
         EXPECT_EQ(c.get(config), c.expected);
     }
 }
@@ -232,42 +225,42 @@ TEST_F(TConfigTest, PrivilegeFromAccessDat) {
                           {"Hidden", 65535}, {"12", 12},    {"Nobody", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TConfig config =
-            TConfig::fromText(withAccessDat(dir, std::string("[Global]\nPrivilege = ") + c.name));
+        const TConfig config = TConfig::fromText(
+            fHost, withAccessDat(dir, std::string("[Global]\nPrivilege = ") + c.name));
         EXPECT_EQ(config.getPriv(), c.level);
     }
     // Without the key the level of "Normal" in the board's own table.
-    EXPECT_EQ(TConfig::fromText(withAccessDat(dir, "")).getPriv(), 30);
+    EXPECT_EQ(TConfig::fromText(fHost, withAccessDat(dir, "")).getPriv(), 30);
 }
 
 TEST_F(TConfigTest, DriveMappingComesBeforeAccessDat) {
     TTempDir dir;
     dir.write("c/Max/Access.dat", buildAccessDat(kClasses));
     const TConfig config = TConfig::fromText(
-        "[Paths]\nMaxDir = C:\\MAX\n[Global]\nPrivilege = Sysop\n[DriveMapping]\nc: = " +
-        dir.path() + "/c\nX = \nbad = /nowhere\n");
+        fHost, "[Paths]\nMaxDir = C:\\MAX\n[Global]\nPrivilege = Sysop\n[DriveMapping]\nc: = " +
+                   dir.path() + "/c\nX = \nbad = /nowhere\n");
     EXPECT_EQ(config.getMaxDir(), "C:\\MAX\\");
     EXPECT_EQ(config.getPriv(), 100);
-    EXPECT_EQ(THostFs::toHostPath("c:\\FILES"), dir.path() + "/c/FILES");
-    EXPECT_EQ(THostFs::toHostPath("X:\\FILES"), "/FILES");  // an empty folder maps nothing
-    EXPECT_EQ(THostFs::toHostPath("B:\\FILES"), "/FILES");
+    EXPECT_EQ(fHost.toHostPath("c:\\FILES"), dir.path() + "/c/FILES");
+    EXPECT_EQ(fHost.toHostPath("X:\\FILES"), "/FILES");  // an empty folder maps nothing
+    EXPECT_EQ(fHost.toHostPath("B:\\FILES"), "/FILES");
 }
 
 TEST_F(TConfigTest, DriveLetterWithoutColon) {
     TTempDir dir;
-    TConfig::fromText("[DriveMapping]\nD = " + dir.path() + "\n");
-    EXPECT_EQ(THostFs::toHostPath("D:FILES"), dir.path() + "/FILES");
+    TConfig::fromText(fHost, "[DriveMapping]\nD = " + dir.path() + "\n");
+    EXPECT_EQ(fHost.toHostPath("D:FILES"), dir.path() + "/FILES");
 }
 
 TEST_F(TConfigTest, AreasSelection) {
-    const TConfig config = TConfig::fromText(
-        "[Global]\nFileSort = File\n"
-        "[Areas]\n"
-        "uploads = Date, Descending\n"
-        "-PRIVATE\n"
-        "DOS*\n"
-        "= stop\n"
-        "AFTER\n");
+    const TConfig config = TConfig::fromText(fHost,
+                                             "[Global]\nFileSort = File\n"
+                                             "[Areas]\n"
+                                             "uploads = Date, Descending\n"
+                                             "-PRIVATE\n"
+                                             "DOS*\n"
+                                             "= stop\n"
+                                             "AFTER\n");
     const std::vector<TAreaSelection> entries(config.getAreas().begin(), config.getAreas().end());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].pattern(), "UPLOADS");
@@ -280,33 +273,34 @@ TEST_F(TConfigTest, AreasSelection) {
 TEST_F(TConfigTest, AreaDefinitionsUseTheBoardsPrivileges) {
     TTempDir dir;
     const TConfig config =
-        TConfig::fromText(withAccessDat(dir,
-                                        "[AreaDefinition]\n"
-                                        "NEWAREA = C:\\FILES\\NEW, , Normal, New uploads\n"
-                                        "Secret = /srv/secret, , sysop, Sysop only, really\n"
-                                        "Odd = /srv/odd, , Normal/1C|Sysop, d\n"
-                                        "''\n"
-                                        "Later = /x, , Normal, d\n"));
+        TConfig::fromText(fHost, withAccessDat(dir,
+                                               "[AreaDefinition]\n"
+                                               "NEWAREA = C:\\FILES\\NEW, , Normal, New uploads\n"
+                                               "Secret = /srv/secret, , sysop, Sysop only, really\n"
+                                               "Odd = /srv/odd, , Normal/1C|Sysop, d\n"
+                                               "''\n"
+                                               "Later = /x, , Normal, d\n"));
     const TAdditionalAreaList& areas = config.getAddAreas();
     ASSERT_EQ(areas.size(), 3u);
     EXPECT_EQ(areas[0].getAreaName(), "NEWAREA");
     EXPECT_EQ(areas[0].getFilesBbs(), "C:\\FILES\\NEW\\FILES.BBS");
-    EXPECT_EQ(areas[0].getSeverity(), 30);
+    EXPECT_EQ(config.privileges().accessLevel(areas[0].getAccess()), 30);
     EXPECT_EQ(areas[1].getAreaName(), "Secret");
     EXPECT_EQ(areas[1].getFilePath(), "/srv/secret/");
     EXPECT_EQ(areas[1].getFileDesc(), "Sysop only, really");
-    EXPECT_EQ(areas[1].getSeverity(), 100);
-    EXPECT_EQ(areas[2].getSeverity(), 65535);
+    EXPECT_EQ(config.privileges().accessLevel(areas[1].getAccess()), 100);
+    EXPECT_EQ(config.privileges().accessLevel(areas[2].getAccess()), 65535);
 }
 
 TEST_F(TConfigTest, HtmlDirMapping) {
-    const TConfig config = TConfig::fromText(
-        "[HtmlDirMapping]\n"
-        "c:\\files\\ = /pub/a=b/\n"
-        "C:\\ = /all/\n");
+    const TConfig config = TConfig::fromText(fHost,
+                                             "[HtmlDirMapping]\n"
+                                             "c:\\files\\ = /pub/a=b/\n"
+                                             "C:\\ = /all/\n");
     // Neither folder is on disk: the path keeps its letters as written.
-    EXPECT_EQ(config.getHtmlDirMapper().areaLink("C:\\FILES\\UP\\", "/html"), "/pub/a=b/UP/");
-    EXPECT_EQ(config.getHtmlDirMapper().areaLink("C:\\OTHER\\", "/html"), "/all/OTHER/");
+    EXPECT_EQ(config.getHtmlDirMapper().areaLink(fHost, "C:\\FILES\\UP\\", "/html"),
+              "/pub/a=b/UP/");
+    EXPECT_EQ(config.getHtmlDirMapper().areaLink(fHost, "C:\\OTHER\\", "/html"), "/all/OTHER/");
 }
 
 TEST_F(TConfigTest, TemplateSections) {
@@ -330,10 +324,11 @@ TEST_F(TConfigTest, TemplateSections) {
         SCOPED_TRACE(name);
         {
             SCOPED_TRACE("every group; only the first letter counts");
-            TConfig c = TConfig::fromText("[" + name +
-                                          "]\nHeader = h1\nh = h2\nList = l\nOptional = o\n"
-                                          "trailer = t\nXtra = x\n[Other]\nK = v\n[" +
-                                          name + "]\nH = second block\n");
+            TConfig c =
+                TConfig::fromText(fHost, "[" + name +
+                                             "]\nHeader = h1\nh = h2\nList = l\nOptional = o\n"
+                                             "trailer = t\nXtra = x\n[Other]\nK = v\n[" +
+                                             name + "]\nH = second block\n");
             const TTemplate& t = templateOf(c, section);
             EXPECT_EQ(groupLines(t, 'H'), (Lines{"h1", "h2"}));
             EXPECT_EQ(groupLines(t, 'L'), Lines{"l"});
@@ -342,7 +337,7 @@ TEST_F(TConfigTest, TemplateSections) {
         }
         {
             SCOPED_TRACE("only trailer entries: no built-in lines");
-            TConfig c = TConfig::fromText("[" + name + "]\nT = end\n");
+            TConfig c = TConfig::fromText(fHost, "[" + name + "]\nT = end\n");
             const TTemplate& t = templateOf(c, section);
             EXPECT_TRUE(groupLines(t, 'H').empty());
             EXPECT_TRUE(groupLines(t, 'L').empty());
@@ -350,15 +345,15 @@ TEST_F(TConfigTest, TemplateSections) {
         }
         {
             SCOPED_TRACE("an empty key ends the section");
-            TConfig c = TConfig::fromText("[" + name + "]\n= x\nH = h\n");
+            TConfig c = TConfig::fromText(fHost, "[" + name + "]\n= x\nH = h\n");
             EXPECT_TRUE(templateOf(c, section).empty());
-            TConfig d = TConfig::fromText("[" + name + "]\nH = h\n= x\nL = l\n");
+            TConfig d = TConfig::fromText(fHost, "[" + name + "]\nH = h\n= x\nL = l\n");
             EXPECT_EQ(groupLines(templateOf(d, section), 'H'), Lines{"h"});
             EXPECT_TRUE(groupLines(templateOf(d, section), 'L').empty());
         }
         {
             SCOPED_TRACE("only a key of no group");
-            TConfig c = TConfig::fromText("[" + name + "]\nX = x\n");
+            TConfig c = TConfig::fromText(fHost, "[" + name + "]\nX = x\n");
             EXPECT_FALSE(templateOf(c, section).empty());
             for (const char group : {'H', 'L', 'O', 'T'}) {
                 EXPECT_TRUE(groupLines(templateOf(c, section), group).empty());
@@ -366,7 +361,7 @@ TEST_F(TConfigTest, TemplateSections) {
         }
         {
             SCOPED_TRACE("missing or empty section: built-in lines");
-            TConfig c = TConfig::fromText("[" + name + "]\n; nothing\n");
+            TConfig c = TConfig::fromText(fHost, "[" + name + "]\n; nothing\n");
             const TTemplate& t = templateOf(c, section);
             const auto def = TConfig::defaultLines(section);
             for (const char group : {'H', 'L', 'O', 'T'}) {
@@ -414,7 +409,7 @@ TEST_F(TConfigTest, HtmlTemplatesEscapeAndChooseTheirCharacterSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TConfig config = TConfig::fromText(c.text);
+        TConfig config = TConfig::fromText(fHost, c.text);
         EXPECT_TRUE(config.getHtmlFileAreaFormat().htmlEscaping);
         EXPECT_TRUE(config.getHtmlAreaFormat().htmlEscaping);
         EXPECT_EQ(config.getHtmlFileAreaFormat().utf8Output, c.pageUtf8);
@@ -502,19 +497,19 @@ TEST_F(TConfigTest, TreatCmdLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
-        TMaxSeverity::reset();
-        TConfig config = TConfig::fromText("[Global]\nSort = YES\n[Style]\nInKbytes = NO\n");
+        TConfig config = TConfig::fromText(fHost, "[Global]\nSort = YES\n[Style]\nInKbytes = NO\n");
         std::string buffer = c.arg;
         EXPECT_EQ(config.treatCmdLine(buffer.data()), c.ok);
         EXPECT_EQ(buffer, c.after);
         EXPECT_TRUE(c.check(config));
     }
-    TConfig config = TConfig::fromText("");
+    TConfig config = TConfig::fromText(fHost, "");
     EXPECT_FALSE(config.treatCmdLine(nullptr));
 }
 
 TEST_F(TConfigTest, CheckIgnoreLinesAddUp) {
     const TConfig config = TConfig::fromText(
+        fHost,
         "[Paths]\nCheckReport = reports/Check.TXT\n"
         "[Global]\nCheckIgnore = gophermap, *.bak\nBbsName = X\nCheckIgnore = 00-INDEX.TXT\n"
         "[Style]\nCheckIgnore = not.here\n[Global]\nCheckIgnore = DESCRIPT.ION,\n");
@@ -522,16 +517,16 @@ TEST_F(TConfigTest, CheckIgnoreLinesAddUp) {
     // The values as written; the check report reads the patterns out of them.
     EXPECT_EQ(config.checkIgnore(),
               (std::vector<std::string>{"gophermap, *.bak", "00-INDEX.TXT", "DESCRIPT.ION,"}));
-    EXPECT_TRUE(TConfig::fromText("").getCheckReport().empty());
+    EXPECT_TRUE(TConfig::fromText(fHost, "").getCheckReport().empty());
 }
 
 TEST_F(TConfigTest, LaterSwitchOverridesAndMaxDirSwitchKeepsTheTable) {
     TTempDir dir;
-    TConfig config = TConfig::fromText(withAccessDat(dir, ""));
+    TConfig config = TConfig::fromText(fHost, withAccessDat(dir, ""));
     std::string m = "/M" + dir.path() + "/elsewhere";
     ASSERT_TRUE(config.treatCmdLine(m.data()));
     EXPECT_EQ(config.getMaxDir(), dir.path() + "/elsewhere/");
-    EXPECT_EQ(TMaxSeverity::ascii2severity("Clerk"), 80);
+    EXPECT_EQ(config.privileges().ascii2severity("Clerk"), 80);
     std::string b1 = "/B70", b2 = "/B90";
     ASSERT_TRUE(config.treatCmdLine(b1.data()));
     ASSERT_TRUE(config.treatCmdLine(b2.data()));
@@ -544,12 +539,12 @@ TEST_F(TConfigTest, LaterSwitchOverridesAndMaxDirSwitchKeepsTheTable) {
 TEST_F(TConfigTest, AbsurdConfigurationsLoad) {
     std::string binary;
     for (int i = 0; i < 8192; ++i) binary.push_back(static_cast<char>((i * 131 + 7) % 256));
-    const TConfig config = TConfig::fromText(binary);
+    const TConfig config = TConfig::fromText(fHost, binary);
     EXPECT_EQ(config.getAllFiles(), "13331777.TXT");
     const std::string longLine(5000, '=');
     // Lines of any length are read whole.
-    const TConfig lines = TConfig::fromText("[AreaDefinition]\nA" + longLine + "\n[Areas]\n" +
-                                            std::string(300, 'x') + "\n");
+    const TConfig lines = TConfig::fromText(
+        fHost, "[AreaDefinition]\nA" + longLine + "\n[Areas]\n" + std::string(300, 'x') + "\n");
     EXPECT_EQ(lines.getAreas().size(), 1u);
 }
 

@@ -56,11 +56,12 @@ std::string THtmlDirMapper::relativePath(std::string_view from, std::string_view
     return path + encodedFolder(b, common);
 }
 
-std::string THtmlDirMapper::areaLink(std::string_view boardDir, std::string_view htmlFolder) const {
+std::string THtmlDirMapper::areaLink(THostFs& fs, std::string_view boardDir,
+                                     std::string_view htmlFolder) const {
     const std::vector<std::string> written = components(boardDir);
     // The folder as the disk holds it; the path as written when it is not on disk.
     std::string host;
-    const bool found = THostFs::resolve(boardDir, &host);
+    const bool found = fs.resolve(boardDir, &host);
     const std::vector<std::string> onDisk = found ? components(host) : written;
     for (const THtmlDirMapperEntry& entry : fMapperList) {
         if (!entry.match(written)) continue;
@@ -74,5 +75,5 @@ std::string THtmlDirMapper::areaLink(std::string_view boardDir, std::string_view
         return link + encodedFolder(written, entry.components().size());
     }
     if (!found) return encodedFolder(written, 0);
-    return relativePath(htmlFolder, THostFs::absolutePath(host));
+    return relativePath(htmlFolder, fs.absolutePath(host));
 }

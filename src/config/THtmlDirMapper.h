@@ -38,6 +38,8 @@ class THtmlDirMapperEntry {
     std::vector<std::string> fComponents;
 };
 
+class THostFs;
+
 class THtmlDirMapper {
   public:
     using mapperList = std::vector<THtmlDirMapperEntry>;
@@ -45,10 +47,11 @@ class THtmlDirMapper {
     // Appends a pair; duplicates and overlapping prefixes are all kept, the first added wins.
     void addMapping(const std::string& original, const std::string& replace);
 
-    // The link of the area folder `boardDir` on a page in the HTML folder `htmlFolder` (its
-    // absolute host path, see THostFs::absolutePath), ending in '/' (empty for the HTML
-    // folder itself).
-    std::string areaLink(std::string_view boardDir, std::string_view htmlFolder) const;
+    // The link of the area folder `boardDir` (found on `host`) on a page in the HTML folder
+    // `htmlFolder` (its absolute host path, see THostFs absolutePath), ending in '/' (empty
+    // for the HTML folder itself).
+    std::string areaLink(THostFs& host, std::string_view boardDir,
+                         std::string_view htmlFolder) const;
 
     // The components of a board path: split at '/' and '\', empty ones dropped.
     static std::vector<std::string> components(std::string_view path);

@@ -16,23 +16,22 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 class THtmlDirMapperTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        THostFs::reset();
         // The board on disk: lower-case folders, one with a blank, one with a byte above 127.
         fDir.mkdir("board/files/util/dos");
         fDir.mkdir("board/files/local docs");
         fDir.mkdir("board/files/caf\x82");
         fDir.mkdir("board/html");
-        THostFs::mapDrive('C', fDir / "board");
+        fHost.mapDrive('C', fDir / "board");
     }
-    void TearDown() override { THostFs::reset(); }
 
     std::string link(const Pairs& pairs, const std::string& boardDir) {
         THtmlDirMapper mapper;
         for (const auto& [original, replace] : pairs) mapper.addMapping(original, replace);
-        return mapper.areaLink(boardDir, fDir / "board/html");
+        return mapper.areaLink(fHost, boardDir, fDir / "board/html");
     }
 
     TTempDir fDir;
+    THostFs fHost;
 };
 
 // A pair covers whole components, without regard to case and with '/' and '\' alike; its

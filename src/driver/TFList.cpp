@@ -1,8 +1,5 @@
 #include "driver/TFList.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -35,22 +32,14 @@ const std::string copywr = "Created with KAP Version " + versionNumber;
 namespace {
 
 // The folder of the output `boardPath` as an absolute host path ("/srv/bbs/lists").
-std::string hostFolderOf(std::string_view boardPath) {
+std::string hostFolderOf(THostFs& host, std::string_view boardPath) {
     const size_t separator = boardPath.find_last_of("/\\");
     std::string folder(separator == std::string_view::npos ? std::string_view(".")
                                                            : boardPath.substr(0, separator + 1));
     if (folder == "/" || folder == "\\") return "/";
-    std::string host;
-    if (!THostFs::resolve(folder, &host)) host = THostFs::toHostPath(folder);
-    return THostFs::absolutePath(host);
-}
-
-// True when the board path `dir` names a folder on disk.
-bool isFolder(std::string_view dir) {
-    std::string host;
-    struct stat sb;
-    return THostFs::resolve(dir, &host) && ::stat(host.empty() ? "." : host.c_str(), &sb) == 0 &&
-           S_ISDIR(sb.st_mode);
+    std::string found;
+    if (!host.resolve(folder, &found)) found = host.toHostPath(folder);
+    return host.absolutePath(found);
 }
 
 // The folder above the folder `dir` (a board path, with or without its separator); "." for a
@@ -103,18 +92,26 @@ void printExplanation() {
            "\n";
 }
 
-TFList::TFList(const char* confpath)
-    : fConfig(confpath ? confpath : ""),
+TFList::TFList(THostFs& host, TReporter& reporter, const char* confpath)
+    : fHost(host),
+      fReporter(reporter),
+      fConfig(host, confpath ? confpath : ""),
       fTextFormat(fConfig.getTextFileAreaFormat()),
       fSummaryFormat(fConfig.getSummaryDef()),
       fPageFormat(fConfig.getHtmlFileAreaFormat()),
       fIndexFormat(fConfig.getHtmlAreaFormat()),
-      fSearchFormat(fConfig.getHtmlSearchFormat()) {}
+      fSearchFormat(fConfig.getHtmlSearchFormat()),
+      fAllfilesFile(host),
+      fNewfilesFile(host),
+      fFeedFile(host),
+      fJsonFile(host),
+      fSearchDataFile(host),
+      fCheckFile(host) {}
 
 TFList::~TFList() = default;
 
 bool TFList::reportSettingsErrors() {
-    for (const std::string& error : fConfig.errors()) TReport::error(error);
+    for (const std::string& error : fConfig.errors()) fReporter.error(error);
     return !fConfig.errors().empty();
 }
 
@@ -122,18 +119,18 @@ bool TFList::checkOnly() const { return fConfig.checkOnly(); }
 
 // What a run would have done: each output as the host sees it, the areas, files and pages, and
 // how many pages a run would write and delete.
-void TFList::printCheckSummary() const {
-    std::ostream& out = TReport::out();
-    const auto path = [&out](const char* what, const std::string& boardPath) {
+void TFList::printCheckSummary() {
+    std::ostream& out = fReporter.out();
+    const auto path = [this, &out](const char* what, const std::string& boardPath) {
         if (boardPath.empty()) return;
-        out << "   " << what << shownText(THostFs::absolutePath(THostFs::outputHostPath(boardPath)))
+        out << "   " << what << shownText(fHost.absolutePath(fHost.outputHostPath(boardPath)))
             << '\n';
     };
     out << '\n' << "Check done, nothing was written:\n";
     path("All-files list  : ", fConfig.getAllFiles());
     path("New-files list  : ", fConfig.getNewFiles());
     if (fHtml || fHtmlToMake) {
-        std::string folder = THostFs::absolutePath(THostFs::outputHostPath(
+        std::string folder = fHost.absolutePath(fHost.outputHostPath(
             fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName)));
         folder.resize(folder.size() - TPageManifest::kFileName.size());
         out << "   HTML folder     : " << shownText(folder)
@@ -151,14 +148,14 @@ void TFList::printCheckSummary() const {
 void TFList::reportSettingsWarnings() {
     const std::vector<std::string>& warnings = fConfig.warnings();
     for (; fWarningsReported < warnings.size(); ++fWarningsReported) {
-        TReport::warning(warnings[fWarningsReported]);
+        fReporter.warning(warnings[fWarningsReported]);
     }
 }
 
 bool TFList::analyzeCmdLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!fConfig.treatCmdLine(argv[i])) {
-            TReport::error(std::string("Parameter in error : ") + argv[i]);
+            fReporter.error(std::string("Parameter in error : ") + argv[i]);
             return false;
         }
     }
@@ -170,23 +167,23 @@ bool TFList::newListOpen() const { return fNewfilesFile.isOpen() && fNewfilesFil
 
 int TFList::openFiles() {
     const std::string maxDir = fConfig.getMaxDir();
-    fAreas = std::make_unique<TAreaList>(maxDir, fConfig.isSorted(), fConfig.getAreas(),
-                                         fConfig.getAddAreas(), fConfig.defaultSorting(),
-                                         TReport::out());
+    fAreas = std::make_unique<TAreaList>(fHost, fConfig.privileges(), fReporter, maxDir,
+                                         fConfig.isSorted(), fConfig.getAreas(),
+                                         fConfig.getAddAreas(), fConfig.defaultSorting());
     if (!fAreas->tooLargeFile().empty()) {
-        TReport::error("Error : file " + fAreas->tooLargeFile() + " is too large");
+        fReporter.error("Error : file " + fAreas->tooLargeFile() + " is too large");
         return EXIT_TOO_LARGE;
     }
     if (fAreas->version() == 0) {
-        TReport::warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
+        fReporter.warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
     }
     reportUnmappedDrives();
     if (fAreas->empty()) {
-        TReport::error("Error : No file area specification found.");
-        TReport::more("        None of the following reasons are fulfilled:");
-        TReport::more("        - " + maxDir + "FAREA.DAT was found with defined file areas");
-        TReport::more("        - " + maxDir + "AREA.DAT was found with defined file areas");
-        TReport::more("        - the configuration file doesn't define file areas");
+        fReporter.error("Error : No file area specification found.");
+        fReporter.more("        None of the following reasons are fulfilled:");
+        fReporter.more("        - " + maxDir + "FAREA.DAT was found with defined file areas");
+        fReporter.more("        - " + maxDir + "AREA.DAT was found with defined file areas");
+        fReporter.more("        - the configuration file doesn't define file areas");
         return EXIT_NO_AREA;
     }
     // Lists of no area would replace good lists: a privilege that admits none is a mistake.
@@ -194,20 +191,21 @@ int TFList::openFiles() {
     TArea area;
     fAreas->locateFirstArea();
     while (admitted == 0 && fAreas->getArea(area, fConfig.getAddAreas())) {
-        if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) ++admitted;
+        if (fConfig.privileges().accessLevel(area.fPriv) <= fConfig.getPriv()) ++admitted;
     }
     if (admitted == 0) {
-        TReport::error("Error : no area is at or below privilege " +
-                       TMaxSeverity::levelText(static_cast<uint16_t>(fConfig.getPriv())) + " (" +
-                       std::to_string(fAreas->size()) + (fAreas->size() == 1 ? " area" : " areas") +
-                       " defined); nothing was written");
+        fReporter.error("Error : no area is at or below privilege " +
+                        fConfig.privileges().levelText(static_cast<uint16_t>(fConfig.getPriv())) +
+                        " (" + std::to_string(fAreas->size()) +
+                        (fAreas->size() == 1 ? " area" : " areas") +
+                        " defined); nothing was written");
         return EXIT_CONFIG;
     }
     if (fConfig.checkOnly()) {
-        TOutputFile::setDryRun(true);
+        fHost.outputs().setDryRun(true);
         if (fConfig.builtInPrivileges()) {
-            TReport::out() << "Note : " << shownText(maxDir)
-                           << " holds no ACCESS.DAT; the built-in privilege names are used\n";
+            fReporter.out() << "Note : " << shownText(maxDir)
+                            << " holds no ACCESS.DAT; the built-in privilege names are used\n";
         }
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
@@ -219,17 +217,17 @@ int TFList::openFiles() {
     }
     if (fHtml) {
         std::string record;
-        if (THostFs::readOwnFile(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName),
-                                 &record)) {
+        if (fHost.readOwnFile(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName),
+                              &record)) {
             fManifest.parse(record);
         }
     }
 
-    fActualTime = THostFs::runTime();
+    fActualTime = fHost.runTime();
     std::tm local{};
     char buffer[20] = "";
     // A date that does not fit the 20 bytes (a year past 99999) leaves the text empty.
-    if (!THostFs::localTime(fActualTime, &local) ||
+    if (!fHost.localTime(fActualTime, &local) ||
         std::strftime(buffer, sizeof buffer, "%d.%m.%Y %R", &local) == 0) {
         buffer[0] = '\0';
     }
@@ -269,7 +267,7 @@ void TFList::openExports() {
         options.durable = true;
         const TOutputFile::OpenResult opened = fJsonFile.open(path, options);
         if (outputOpened(path, opened, fJsonFile.error())) {
-            fJsonFolder = hostFolderOf(path);
+            fJsonFolder = hostFolderOf(fHost, path);
             fJson = std::make_unique<TJsonListing>(fJsonFile);
             fJson->writeHead(fConfig.getBbsName(), fActualTime);
         }
@@ -280,7 +278,7 @@ void TFList::openExports() {
         options.keepSame = true;  // an unchanged board leaves the feed's bytes and inode alone
         const TOutputFile::OpenResult opened = fFeedFile.open(path, options);
         if (outputOpened(path, opened, fFeedFile.error())) {
-            fFeedFolder = hostFolderOf(path);
+            fFeedFolder = hostFolderOf(fHost, path);
             std::string self;
             if (!fConfig.getSiteUrl().empty()) {
                 std::string link = THtmlDirMapper::relativePath(fHtmlFolder, fFeedFolder);
@@ -317,9 +315,10 @@ std::string TFList::exportLink(const std::string& folderLink, const std::string&
 // One area in the feed, the listing and the search data, in one pass over its entries.
 void TFList::writeExports(const TArea& area, const TFileList& files, const std::string& page) {
     if (!fFeed && !fJson && !fSearch) return;
-    const std::string folderLink = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
+    const std::string folderLink =
+        fConfig.getHtmlDirMapper().areaLink(fHost, area.fPath, fHtmlFolder);
     if (fJson) {
-        fJson->beginArea(area, TMaxSeverity::accessLevel(area.fPriv), files, page,
+        fJson->beginArea(area, fConfig.privileges().accessLevel(area.fPriv), files, page,
                          exportLink(folderLink, fJsonFolder));
     }
     if (fSearch) fSearch->beginArea();
@@ -385,7 +384,7 @@ void TFList::writeSearchPage() {
                     static_cast<uint64_t>(fAllareaList->getCount()), false);
     format.setParam(TFormattedOutput::SECTION_SIZE, fAllareaList->getSize(), true);
     format.setRawParam(TFormattedOutput::BREADCRUMBS, fTree->breadcrumbs({}));
-    TOutputFile out;
+    TOutputFile out(fHost);
     const TOutputFile::OpenResult opened =
         out.open(fConfig.getHtmlFilesDir() + page, pageOptions(page));
     if (!pageOpened(page, opened, out.error())) return;
@@ -406,34 +405,33 @@ int TFList::lockOutputFolders() {
     if (fConfig.getGenerateHtml() && fConfig.checkOnly()) {
         // A check makes no folder: one a run would make is noted for the summary.
         const std::string& dir = fConfig.getHtmlFilesDir();
-        fHtml = isFolder(dir);
+        fHtml = fHost.isFolder(dir);
         if (fHtml) {
             outputs.push_back(dir + std::string(TPageManifest::kFileName));
-        } else if (isFolder(parentOf(dir)) &&
-                   ::access(THostFs::outputHostPath(parentOf(dir)).c_str(), W_OK) == 0) {
+        } else if (fHost.isWritableFolder(parentOf(dir))) {
             fHtmlToMake = true;
         } else {
-            TReport::error("Error : folder " + dir + " could not be created");
+            fReporter.error("Error : folder " + dir + " could not be created");
             fOtherFailed = true;
         }
     } else if (fConfig.getGenerateHtml()) {
-        fHtml = THostFs::makeFolder(fConfig.getHtmlFilesDir());
+        fHtml = fHost.makeFolder(fConfig.getHtmlFilesDir());
         if (fHtml) {
             outputs.push_back(fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName));
         } else {
             const int error = errno;
-            TReport::error("Error : folder " + fConfig.getHtmlFilesDir() + " could not be created" +
-                           reasonOf(error));
+            fReporter.error("Error : folder " + fConfig.getHtmlFilesDir() +
+                            " could not be created" + reasonOf(error));
             fOtherFailed = true;
         }
     }
     std::string problem;
-    switch (TOutputFile::lockFolders(outputs, &problem)) {
+    switch (TOutputFile::lockFolders(fHost, outputs, &problem)) {
         case TOutputFile::BUSY:
-            TReport::error("Error : another run is writing " + problem);
+            fReporter.error("Error : another run is writing " + problem);
             return EXIT_LOCKED;
         case TOutputFile::REFUSED:
-            TReport::error("Error : cannot lock " + problem);
+            fReporter.error("Error : cannot lock " + problem);
             return EXIT_LOCKED;
         case TOutputFile::LOCKED:
             break;
@@ -448,25 +446,25 @@ int TFList::lockOutputFolders() {
 void TFList::noteInputs() {
     for (const std::string& info : {fConfig.getAllHeader(), fConfig.getNewHeader()}) {
         if (info.empty()) continue;
-        THostFs::noteInput(info);
-        THostFs::noteInputName(info);
+        fHost.noteInput(info);
+        fHost.noteInputName(info);
     }
     // Every catalogue of the board, whatever its area's access and whether this run reads it,
     // by its identity and by its names: a list must not replace one, nor stand beside one
     // under the same name in another letter case.
     for (const std::string& catalogue : fAreas->allCatalogues()) {
-        THostFs::noteInput(catalogue);
-        THostFs::noteInputName(catalogue);
+        fHost.noteInput(catalogue);
+        fHost.noteInputName(catalogue);
     }
     std::vector<std::string> listed;
     std::vector<std::string> listedFolders;
     if (!fConfig.getCheckReport().empty()) {
-        fCheck = std::make_unique<TCheckReport>(fConfig.checkIgnore());
+        fCheck = std::make_unique<TCheckReport>(fHost, fConfig.checkIgnore());
     }
     TArea area;
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
-        if (TMaxSeverity::accessLevel(area.fPriv) <= fConfig.getPriv()) {
+        if (fConfig.privileges().accessLevel(area.fPriv) <= fConfig.getPriv()) {
             listed.push_back(area.fName);
             listedFolders.push_back(area.fPath);
             if (fCheck) fCheck->expect(area);
@@ -474,24 +472,24 @@ void TFList::noteInputs() {
     }
     // Links in area folders may lead into the folders of the listed areas only; which folders
     // are trusted at all is decided here, once, before the first area is read.
-    TLinkRule::configure(fConfig.followLinks(), fAreas->allFolders(), listedFolders);
+    fHost.linkRule().configure(fConfig.followLinks(), fAreas->allFolders(), listedFolders);
     if (fHtml || fHtmlToMake) fTree = std::make_unique<THtmlTree>(listed);
     // The HTML folder is where the links of the pages start, and what SiteUrl names (the
     // setting ends in its separator, so its folder is itself).
-    fHtmlFolder = hostFolderOf(fConfig.getHtmlFilesDir());
+    fHtmlFolder = hostFolderOf(fHost, fConfig.getHtmlFilesDir());
 }
 
 void TFList::reportRefused(const std::string& path, TOutputFile::OpenResult result) {
     switch (result) {
         case TOutputFile::IS_INPUT:
-            TReport::error("Error : file " + path + " is not written: this run reads it");
+            fReporter.error("Error : file " + path + " is not written: this run reads it");
             break;
         case TOutputFile::IS_OUTPUT:
-            TReport::error("Error : file " + path +
-                           " is not written: another output of this run has the same path");
+            fReporter.error("Error : file " + path +
+                            " is not written: another output of this run has the same path");
             break;
         case TOutputFile::NOT_A_FILE:
-            TReport::error("Error : file " + path + " is not written: it is not a regular file");
+            fReporter.error("Error : file " + path + " is not written: it is not a regular file");
             break;
         default:
             break;
@@ -503,7 +501,7 @@ bool TFList::openList(TOutputFile& list, const std::string& path) {
     options.durable = true;
     const TOutputFile::OpenResult result = list.open(path, options);
     if (result == TOutputFile::CANNOT_CREATE) {
-        TReport::error("Error : file " + path + " could not be opened" + reasonOf(list.error()));
+        fReporter.error("Error : file " + path + " could not be opened" + reasonOf(list.error()));
     } else {
         reportRefused(path, result);
     }
@@ -528,21 +526,20 @@ void TFList::copyBoxinfo(std::ostream& filelist, const std::string& filename) {
     if (filename.empty()) return;
     std::string text;
     int error = 0;
-    const THostFs::TRead read =
-        THostFs::readTextFile(filename, &text, THostFs::kMaxTextFile, &error);
+    const THostFs::TRead read = fHost.readTextFile(filename, &text, THostFs::kMaxTextFile, &error);
     if (read == THostFs::TRead::MISSING) {
-        TReport::warning("Warning : file " + filename +
-                         (error != 0 ? " cannot be read" + reasonOf(error) : " not found") +
-                         "; it is left out");
+        fReporter.warning("Warning : file " + filename +
+                          (error != 0 ? " cannot be read" + reasonOf(error) : " not found") +
+                          "; it is left out");
     } else if (read == THostFs::TRead::UNREADABLE) {
-        TReport::warning("Warning : file " + filename + " cannot be read" + reasonOf(error) +
-                         "; it is left out");
+        fReporter.warning("Warning : file " + filename + " cannot be read" + reasonOf(error) +
+                          "; it is left out");
     } else if (read == THostFs::TRead::TOO_LARGE) {
-        TReport::warning("Warning : file " + filename +
-                         " is too large to be read (more than 256 MiB); it is left out");
+        fReporter.warning("Warning : file " + filename +
+                          " is too large to be read (more than 256 MiB); it is left out");
     }
     if (read == THostFs::TRead::NOT_REGULAR) {
-        TReport::warning("Warning : file " + filename + " is not a regular file; it is left out");
+        fReporter.warning("Warning : file " + filename + " is not a regular file; it is left out");
     }
     if (read != THostFs::TRead::OK) return;
     size_t start = 0;
@@ -564,14 +561,14 @@ void TFList::run() {
     fAreas->locateFirstArea();
     while (fAreas->getArea(area, fConfig.getAddAreas())) {
         // An access text that cannot be evaluated counts as the highest level.
-        if (TMaxSeverity::accessLevel(area.fPriv) > fConfig.getPriv()) continue;
+        if (fConfig.privileges().accessLevel(area.fPriv) > fConfig.getPriv()) continue;
         const size_t listed = index++;
 
         std::string name = area.fName;
         if (name.size() < 16) name.resize(16, ' ');
         // On a terminal the line begins by overwriting the line counter of the last area.
-        TReport::out() << (TReport::progress() ? "\rArea " : "Area ") << shownText(name) << " : "
-                       << shownText(area.fInfo) << '\n';
+        fReporter.out() << (fReporter.progress() ? "\rArea " : "Area ") << shownText(name) << " : "
+                        << shownText(area.fInfo) << '\n';
 
         // An area that does not fit into memory is left out whole: its sections in the lists,
         // the feed, the JSON listing and the search data are cut back to where they began,
@@ -583,28 +580,27 @@ void TFList::run() {
             if (fFeed) fFeed->keepArea();
         } catch (const std::bad_alloc&) {
             dropArea(mark, pending, fHtml ? fTree->areaPage(listed) : std::string());
-            TReport::warning("Warning : area " + area.fName + " is left out: not enough memory");
+            fReporter.warning("Warning : area " + area.fName + " is left out: not enough memory");
             continue;
         }
         keepArea(pending);
     }
-    if (TReport::progress()) TReport::out() << '\r' << std::string(15, ' ') << '\n';
+    if (fReporter.progress()) fReporter.out() << '\r' << std::string(15, ' ') << '\n';
 
     writeSummary();
     createHtmlTree();
 
-    TReport::out() << "   Number of Files : " << fAllareaList->getCount() << '\n'
-                   << "   Used Space      : " << fAllareaList->getSize() << '\n';
+    fReporter.out() << "   Number of Files : " << fAllareaList->getCount() << '\n'
+                    << "   Used Space      : " << fAllareaList->getSize() << '\n';
 }
 
 // One area: its catalogue read, its sections in the lists, its page and its summary rows. What
 // must not stand unless the whole area does (its page, its rows) is left in `pending`.
 void TFList::writeArea(const TArea& area, size_t index, TPendingArea& pending) {
-    TAreaFolder folder(area.fPath);
+    TAreaFolder folder(fHost, area.fPath);
     const TFileList files(folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
                           fActualTime, fConfig.getRecent(), area.fSortInfo,
-                          fConfig.getMultilineTag(), fConfig.getMultilineIndent(),
-                          TReport::progress() ? &TReport::out() : nullptr);
+                          fConfig.getMultilineTag(), fConfig.getMultilineIndent(), &fReporter);
     reportAreaWarnings(area, folder, files);
     if (fCheck) fCheck->check(index, area, files, folder);
     if (files.empty()) return;
@@ -684,59 +680,59 @@ void TFList::reportAreaWarnings(const TArea& area, const TAreaFolder& areaFolder
     const std::string prefix = "Warning : area " + area.fName + ": ";
     reportUnmappedDrives();
     for (const THostFs::TRefusedLink& link : areaFolder.refusedLinks()) {
-        TReport::warning(prefix + link.link + " leads to " + link.target +
-                         ", outside the folders of the listed areas; not followed");
+        fReporter.warning(prefix + link.link + " leads to " + link.target +
+                          ", outside the folders of the listed areas; not followed");
     }
     // A folder that is there but cannot be read says so, with the system's reason, instead of
     // its catalogue being "not found".
     const bool unreadable = areaFolder.isOpen() && areaFolder.listingError() != 0;
     const bool folder = areaFolder.isOpen() && !unreadable;
     if (areaFolder.state() == TAreaFolder::TState::UNTRUSTED) {
-        TReport::warning(prefix + "its folder passes through the link " +
-                         areaFolder.untrustedLink() + " inside the folder of area " +
-                         areaFolder.untrustedArea() + "; not followed");
+        fReporter.warning(prefix + "its folder passes through the link " +
+                          areaFolder.untrustedLink() + " inside the folder of area " +
+                          areaFolder.untrustedArea() + "; not followed");
     } else if (unreadable) {
-        TReport::warning(prefix + "folder " + area.fPath + " cannot be read" +
-                         reasonOf(areaFolder.listingError()));
+        fReporter.warning(prefix + "folder " + area.fPath + " cannot be read" +
+                          reasonOf(areaFolder.listingError()));
     } else if (!folder) {
-        TReport::warning(prefix + "folder " + area.fPath + " not found");
+        fReporter.warning(prefix + "folder " + area.fPath + " not found");
     }
     // A catalogue inside a missing folder is missing too: the folder says it.
     const bool inFolder = area.fList.compare(0, area.fPath.size(), area.fPath) == 0;
     switch (files.readResult()) {
         case THostFs::TRead::MISSING:
             if (folder || !inFolder) {
-                TReport::warning(prefix + "catalogue " + area.fList + " not found");
+                fReporter.warning(prefix + "catalogue " + area.fList + " not found");
             }
             break;
         case THostFs::TRead::UNREADABLE:
             if (folder || !inFolder) {
-                TReport::warning(prefix + "catalogue " + area.fList + " cannot be read" +
-                                 reasonOf(files.readError()));
+                fReporter.warning(prefix + "catalogue " + area.fList + " cannot be read" +
+                                  reasonOf(files.readError()));
             }
             break;
         case THostFs::TRead::NOT_REGULAR:
-            TReport::warning(prefix + "catalogue " + area.fList + " is not a regular file");
+            fReporter.warning(prefix + "catalogue " + area.fList + " is not a regular file");
             break;
         case THostFs::TRead::TOO_LARGE:
-            TReport::warning(prefix + "catalogue " + area.fList +
-                             " is too large to be read (more than 256 MiB); the area is left out");
+            fReporter.warning(prefix + "catalogue " + area.fList +
+                              " is too large to be read (more than 256 MiB); the area is left out");
             break;
         default:
             break;
     }
     if (files.refusedNames() > 0) {
-        TReport::warning(prefix + std::to_string(files.refusedNames()) +
-                         " catalogue names refused (a path, a drive or a control character in "
-                         "the name); they are listed as not found");
+        fReporter.warning(prefix + std::to_string(files.refusedNames()) +
+                          " catalogue names refused (a path, a drive or a control character in "
+                          "the name); they are listed as not found");
     }
 }
 
 void TFList::reportUnmappedDrives() {
-    for (const char letter : THostFs::takeUnmappedDrives()) {
-        TReport::warning(std::string("Warning : drive ") + letter +
-                         ": has no mapping in [DriveMapping]; its paths are read without the "
-                         "drive letter");
+    for (const char letter : fHost.takeUnmappedDrives()) {
+        fReporter.warning(std::string("Warning : drive ") + letter +
+                          ": has no mapping in [DriveMapping]; its paths are read without the "
+                          "drive letter");
     }
 }
 
@@ -753,21 +749,21 @@ int TFList::finish() {
     int code = 0;
     // The lists are replaced as a pair: both are written out and synced first, and neither
     // replaces its old file unless both could be.
-    const auto prepare = [&code](TOutputFile& list, const std::string& path, int failure) {
+    const auto prepare = [this, &code](TOutputFile& list, const std::string& path, int failure) {
         if (!list.isOpen() || code != 0) return;
         if (list.prepare() == TOutputFile::FAILED) {
-            TReport::error("Error : file " + path + " could not be written" +
-                           reasonOf(list.error()));
+            fReporter.error("Error : file " + path + " could not be written" +
+                            reasonOf(list.error()));
             code = failure;
         }
     };
     prepare(fAllfilesFile, fConfig.getAllFiles(), EXIT_ALLFILES_OPEN);
     prepare(fNewfilesFile, fConfig.getNewFiles(), EXIT_NEWFILES_OPEN);
-    const auto publish = [&code](TOutputFile& list, const std::string& path, int failure) {
+    const auto publish = [this, &code](TOutputFile& list, const std::string& path, int failure) {
         if (code != 0 || !list.prepared()) return;
         if (list.publish() == TOutputFile::FAILED) {
-            TReport::error("Error : file " + path + " could not be written" +
-                           reasonOf(list.error()));
+            fReporter.error("Error : file " + path + " could not be written" +
+                            reasonOf(list.error()));
             code = failure;
         }
     };
@@ -779,7 +775,7 @@ int TFList::finish() {
     finishExports();
     if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
     if (fTreeWritten) {
-        finishHtmlFolder(code == 0 && TReport::warnings() == 0);
+        finishHtmlFolder(code == 0 && fReporter.warnings() == 0);
         if (code == 0 && fOtherFailed) code = EXIT_WRITE_FAILED;
     }
     return code;
@@ -794,12 +790,12 @@ void TFList::finishHtmlFolder(bool clean) {
     for (const std::string& page : stale) {
         const TContentRecord* record = fManifest.previous(page);
         const std::string path = fConfig.getHtmlFilesDir() + page;
-        if (!THostFs::isRecordedFile(path, *record)) {
+        if (!fHost.isRecordedFile(path, *record)) {
             fManifest.forget(page);
         } else if (clean && fConfig.checkOnly()) {
             ++deleted;  // a check only counts what a run would delete
         } else if (clean) {
-            if (THostFs::removeFile(path)) {
+            if (fHost.removeFile(path)) {
                 fManifest.forget(page);
                 ++deleted;
             }
@@ -807,14 +803,14 @@ void TFList::finishHtmlFolder(bool clean) {
     }
     fPagesDeleted = deleted;
     if (deleted > 0 && !fConfig.checkOnly()) {
-        TReport::out() << "   Stale pages deleted : " << deleted << '\n';
+        fReporter.out() << "   Stale pages deleted : " << deleted << '\n';
     }
     const size_t kept = fManifest.stale().size();
     if (!clean && kept > 0) {
-        TReport::out() << "   Stale pages kept    : " << kept
-                       << " (a run with warnings or errors deletes none)\n";
+        fReporter.out() << "   Stale pages kept    : " << kept
+                        << " (a run with warnings or errors deletes none)\n";
     }
-    TOutputFile record;
+    TOutputFile record(fHost);
     const std::string path = fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName);
     TOutputOptions options;
     options.keepSame = true;  // written only when it changes
@@ -839,7 +835,7 @@ TOutputOptions TFList::pageOptions(const std::string& page) const {
 bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult result, int error) {
     if (result == TOutputFile::OPENED) return true;
     if (result == TOutputFile::CANNOT_CREATE) {
-        TReport::error("Error : file " + path + " could not be written" + reasonOf(error));
+        fReporter.error("Error : file " + path + " could not be written" + reasonOf(error));
     } else {
         reportRefused(path, result);
     }
@@ -849,7 +845,7 @@ bool TFList::outputOpened(const std::string& path, TOutputFile::OpenResult resul
 
 bool TFList::outputFinished(const std::string& path, TOutputFile::Outcome outcome, int error) {
     if (outcome != TOutputFile::FAILED) return true;
-    TReport::error("Error : file " + path + " could not be written" + reasonOf(error));
+    fReporter.error("Error : file " + path + " could not be written" + reasonOf(error));
     fOtherFailed = true;
     return false;
 }
@@ -879,11 +875,11 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std:
                            TPendingArea& pending) {
     const std::string path = fConfig.getHtmlFilesDir() + page;
     TArea mapped = area;
-    mapped.fPath = fConfig.getHtmlDirMapper().areaLink(area.fPath, fHtmlFolder);
+    mapped.fPath = fConfig.getHtmlDirMapper().areaLink(fHost, area.fPath, fHtmlFolder);
     fPageFormat.setRawParam(TFormattedOutput::BREADCRUMBS,
                             fTree->breadcrumbs(THtmlTree::divisionsAbove(area.fName)));
     pending.pageName = page;
-    auto out = std::make_unique<TOutputFile>();
+    auto out = std::make_unique<TOutputFile>(fHost);
     TWriteArea writer(*out, nullptr, fConfig.newFileMarker(), fConfig.areInKBytes(),
                       fConfig.getWordBreak(), TWriteArea::STYLE_HTML, fActualTime,
                       fConfig.getRecent(), fPageFormat);
@@ -891,7 +887,8 @@ void TFList::writeHtmlPage(const TArea& area, const TFileList& files, const std:
     const TContentRecord* previous = fManifest.previous(page);
     if (previous != nullptr && previous->inputs == inputs) {
         bool kept = false;
-        const TOutputFile::OpenResult claimed = TOutputFile::claimKept(path, *previous, &kept);
+        const TOutputFile::OpenResult claimed =
+            TOutputFile::claimKept(fHost, path, *previous, &kept);
         if (!pageOpened(page, claimed, 0)) return;
         if (kept) {
             pending.keptPage = true;
@@ -922,13 +919,13 @@ void TFList::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {
 
 void TFList::createHtmlTree() {
     if (!fHtml) return;
-    if (TReport::progress()) {
-        TReport::out() << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
+    if (fReporter.progress()) {
+        fReporter.out() << std::string(17, ' ') << '\n' << "Writing HTML Tree\n" << '\n';
     } else {
-        TReport::out() << "Writing HTML Tree\n";
+        fReporter.out() << "Writing HTML Tree\n";
     }
     const std::string page(THtmlTree::kTopPage);
-    THtmlAreaWriter top(fConfig.getHtmlFilesDir() + page, "All Files",
+    THtmlAreaWriter top(fHost, fConfig.getHtmlFilesDir() + page, "All Files",
                         "All Files of " + fConfig.getBbsName(), fIndexFormat, pageOptions(page));
     pageOpened(page, top.openResult(), top.file().error());
     createHtmlSubtree(*fAllareaList, top, "");
@@ -959,7 +956,7 @@ void TFList::createHtmlSubtree(const TAreaInfoList& subTree, THtmlAreaWriter& wr
         TAreaInfoList divisionRows(fSummaryFormat);
         for (const size_t row : group.rows) divisionRows.add(subTree[row]);
         const std::string& page = fTree->divisionPage(division);
-        THtmlAreaWriter divisionWriter(fConfig.getHtmlFilesDir() + page, division, desc,
+        THtmlAreaWriter divisionWriter(fHost, fConfig.getHtmlFilesDir() + page, division, desc,
                                        fIndexFormat, pageOptions(page),
                                        fTree->breadcrumbs(THtmlTree::divisionsAbove(division)));
         pageOpened(page, divisionWriter.openResult(), divisionWriter.file().error());

@@ -16,7 +16,9 @@
 #include "output/TFormattedOutput.h"
 #include "output/THtmlTree.h"
 #include "output/TPageManifest.h"
+#include "platform/THostFs.h"
 #include "platform/TOutputFile.h"
+#include "platform/TReport.h"
 
 class TWriteArea;
 class TAtomFeed;
@@ -53,7 +55,8 @@ void printExplanation();
 
 class TFList {
   public:
-    explicit TFList(const char* confpath);
+    // Reads the configuration `confpath` through `host`; tells through `reporter`.
+    TFList(THostFs& host, TReporter& reporter, const char* confpath);
     ~TFList();
     TFList(const TFList&) = delete;
     TFList& operator=(const TFList&) = delete;
@@ -67,7 +70,7 @@ class TFList {
     bool reportSettingsErrors();
     // kap --check: nothing is written; printCheckSummary tells what a run would do.
     bool checkOnly() const;
-    void printCheckSummary() const;
+    void printCheckSummary();
     // Opens the lists, builds the area list and writes the list heads: 0 or an exit code.
     int openFiles();
     // Walks the areas and finishes the lists and the HTML tree.
@@ -130,6 +133,8 @@ class TFList {
     void writeSearchPage();
     std::string exportLink(const std::string& folderLink, const std::string& ownFolder) const;
 
+    THostFs& fHost;
+    TReporter& fReporter;
     TConfig fConfig;
     // The run's own renderers of the configured templates.
     TFormattedOutput fTextFormat;

@@ -1,4 +1,6 @@
 // Entry point: banner, help, the configuration switch, then the two phases of a run.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -46,10 +48,13 @@ int runKap(int argc, char** argv) {
         printExplanation();
         return EXIT_LISTS_WRITTEN;
     }
-    // A quiet run (/Q) writes nothing on standard output; its banner neither.
-    TReport::setQuiet(isArgument(argc, argv, "/Q") || isArgument(argc, argv, "/q"));
-    TReport::detectTerminal();
-    banner(TReport::out());
+    // The host and the reporter of the run: everything that touches the system or tells goes
+    // through them. A quiet run (/Q) writes nothing on standard output; its banner neither.
+    THostFs host;
+    TReporter reporter(std::cerr, std::cout,
+                       isArgument(argc, argv, "/Q") || isArgument(argc, argv, "/q"),
+                       ::isatty(STDOUT_FILENO) == 1);
+    banner(reporter.out());
 
     if (argc == 2 && std::strncmp(argv[1], "/?", 2) == 0) {
         printExplanation();
@@ -57,13 +62,13 @@ int runKap(int argc, char** argv) {
         return EXIT_HELP;
     }
 
-    TFList list(configPath(argc, argv));
+    TFList list(host, reporter, configPath(argc, argv));
     if (!list.tooLargeInput().empty()) {
-        TReport::error("Error : file " + list.tooLargeInput() + " is too large");
+        reporter.error("Error : file " + list.tooLargeInput() + " is too large");
         return EXIT_TOO_LARGE;
     }
     list.reportSettingsWarnings();
-    TReport::out() << '\n';
+    reporter.out() << '\n';
     // A rejected switch wins over an error of the configuration; either stops the run before
     // anything is touched.
     if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
@@ -75,10 +80,10 @@ int runKap(int argc, char** argv) {
         // A check ends as the run would, and with its own code when the run would only warn.
         list.printCheckSummary();
         if (code != 0) return code;
-        return TReport::warnings() > 0 ? EXIT_CHECK_WARNINGS : EXIT_LISTS_WRITTEN;
+        return reporter.warnings() > 0 ? EXIT_CHECK_WARNINGS : EXIT_LISTS_WRITTEN;
     }
     if (code != 0) return code;
-    TReport::out() << '\n' << "Filelist written\n";
+    reporter.out() << '\n' << "Filelist written\n";
     return EXIT_LISTS_WRITTEN;
 }
 
@@ -90,9 +95,9 @@ int main(int argc, char** argv) {
     try {
         return runKap(argc, argv);
     } catch (const std::bad_alloc&) {
-        TReport::error("Error : not enough memory");
+        TReporter().error("Error : not enough memory");
     } catch (const std::exception& e) {
-        TReport::error(std::string("Error : ") + e.what());
+        TReporter().error(std::string("Error : ") + e.what());
     }
     return EXIT_TOO_LARGE;
 }

@@ -20,13 +20,12 @@ std::tuple<int, int, int> dateKey(const TFileEntry& entry) {
 
 TFileEntry::TFileEntry() = default;
 
-TFileEntry::TFileEntry(const std::string& path, std::string name, std::string desc,
+TFileEntry::TFileEntry(TAreaFolder& folder, std::string name, std::string desc,
                        const TAreaSort& sort)
     : fOwnName(std::move(name)), fOwnDesc(std::move(desc)), fSort(sort) {
     fName = fOwnName;
     fDesc = fOwnDesc;
     TFound found;
-    TAreaFolder folder(path);
     if (!fName.empty() && lookUp(folder, fName, &found)) {
         take(found);
         if (found.diskName != fName) {
@@ -121,7 +120,7 @@ bool TFileEntry::lookUp(TAreaFolder& folder, std::string_view name, TFound* foun
     found->size = status.size;
     found->time = status.mtime;
     std::tm local{};
-    if (THostFs::localTime(status.mtime, &local)) {
+    if (folder.host().localTime(status.mtime, &local)) {
         found->day = local.tm_mday;
         found->month = local.tm_mon + 1;
         found->year = local.tm_year + 1900;

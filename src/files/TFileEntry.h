@@ -31,9 +31,9 @@ class TFileEntry {
     // Empty strings, all numbers 0, not found, NoSorting ascending.
     TFileEntry();
     // Keeps name, desc and sort; when `name` is not empty, looks the file up inside the area
-    // directory `path` (a board path): a name the host cannot look up safely, a directory or a
-    // name that is not there leaves the entry "not found" (size, date and time 0).
-    TFileEntry(const std::string& path, std::string name, std::string desc, const TAreaSort& sort);
+    // folder `folder`: a name the host cannot look up safely, a directory or a name that is
+    // not there leaves the entry "not found" (size, date and time 0).
+    TFileEntry(TAreaFolder& folder, std::string name, std::string desc, const TAreaSort& sort);
     // An entry showing texts kept elsewhere, `found` null for a file not found or a comment;
     // `diskName` is the name on disk when it differs from `name` (its texts are not copied).
     static TFileEntry view(std::string_view name, std::string_view desc, const TAreaSort& sort,

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -42,13 +45,18 @@ class TZoneGuard {
 
 class TFileEntryTest : public ::testing::Test {
   protected:
-    void SetUp() override { THostFs::reset(); }
-    void TearDown() override { THostFs::reset(); }
-
-    // The area directory as the board writes it: a board path ending in its separator.
-    std::string area() const { return fDir.path() + "/area/"; }
+    // The area folder at the board path `boardDir`, opened afresh for each entry as the entry
+    // once opened it itself; it stays open until the end of the test.
+    TAreaFolder& folder(const std::string& boardDir) {
+        fFolders.push_back(std::make_unique<TAreaFolder>(fHost, boardDir));
+        return *fFolders.back();
+    }
+    // The area folder as the board writes it: a board path ending in its separator.
+    TAreaFolder& area() { return folder(fDir.path() + "/area/"); }
 
     TTempDir fDir;
+    THostFs fHost;
+    std::vector<std::unique_ptr<TAreaFolder>> fFolders;
     TZoneGuard fZone{"UTC0"};
 };
 
@@ -139,7 +147,7 @@ TEST_F(TFileEntryTest, NamesAreFoundWithoutRegardToCase) {
     } cases[] = {{"PKZ204G.EXE", 7}, {"pkz204g.exe", 7}, {"README.1ST", 9}, {"readme.1st", 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TFileEntry entry(boardDir, c.name, "", kByName);
+        const TFileEntry entry(folder(boardDir), c.name, "", kByName);
         EXPECT_TRUE(entry.available());
         EXPECT_EQ(entry.size(), c.size);
         EXPECT_EQ(entry.name(), c.name);  // listed as the catalogue writes it

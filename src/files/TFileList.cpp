@@ -11,8 +11,6 @@
 namespace {
 
 constexpr int64_t kProgressStep = 10;
-constexpr auto kProgressFlushInterval = std::chrono::milliseconds(100);
-std::chrono::steady_clock::time_point lastProgressFlush;
 
 bool isAsciiAlnum(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -23,7 +21,7 @@ enum class TLine { SKIPPED, FILE, CONTINUATION, COMMENT };
 }  // namespace
 
 TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-                     const TAreaSort& sort, char tagChar, long bbsIndent, std::ostream* progress)
+                     const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress)
     : fSkipLines(skipLines),
       fKillSize(killsize),
       fTagChar(tagChar),
@@ -33,18 +31,9 @@ TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, tim
       fAgeNew(agenew),
       fSort(sort) {}
 
-TFileList::TFileList(const std::string& path, const std::string& fbbs, long skipLines,
-                     bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
-                     char tagChar, long bbsIndent, std::ostream* progress)
-    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
-                progress) {
-    TAreaFolder folder(path);
-    readCatalogue(folder, fbbs);
-}
-
 TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
                      time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar,
-                     long bbsIndent, std::ostream* progress)
+                     long bbsIndent, TReporter* progress)
     : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                 progress) {
     readCatalogue(folder, fbbs);
@@ -61,9 +50,9 @@ void TFileList::readCatalogue(TAreaFolder& folder, const std::string& fbbs) {
     }
 }
 
-TFileList TFileList::fromText(std::string_view text, const std::string& path, long skipLines,
+TFileList TFileList::fromText(std::string_view text, TAreaFolder* folder, long skipLines,
                               bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
-                              char tagChar, long bbsIndent, std::ostream* progress) {
+                              char tagChar, long bbsIndent, TReporter* progress) {
     TFileList list(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
                    progress);
     text = text.substr(0, text.find('\x1a'));
@@ -71,8 +60,7 @@ TFileList TFileList::fromText(std::string_view text, const std::string& path, lo
         list.fRead = THostFs::TRead::TOO_LARGE;
     } else {
         list.fText.assign(text);
-        TAreaFolder folder(path);
-        list.read(&folder);
+        list.read(folder);
     }
     return list;
 }
@@ -279,7 +267,7 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
                  static_cast<uint32_t>(line.size() - descStart)};
     TFileEntry::TFound found;
     const std::string_view name = line.substr(0, nameLength);
-    if (!THostFs::isSafeFileName(name)) ++fRefusedNames;
+    if (!isSafeFileName(name)) ++fRefusedNames;
     file.found = folder != nullptr && TFileEntry::lookUp(*folder, name, &found);
     if (file.found) {
         file.size = found.size;
@@ -358,13 +346,5 @@ void TFileList::sortEntries() {
 }
 
 void TFileList::reportLine(int64_t counter) const {
-    if (fProgress == nullptr) return;
-    *fProgress << "Line " << counter << '\r';
-    // What is written is the same whether it is flushed or not; flushing at most ten times a
-    // second keeps a terminal's counter moving without a write for every ten lines.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastProgressFlush >= kProgressFlushInterval) {
-        fProgress->flush();
-        lastProgressFlush = now;
-    }
+    if (fProgress != nullptr) fProgress->lineProgress(counter);
 }

@@ -31,6 +31,7 @@
 #include "files/TFileEntry.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 
 class TFileList {
   public:
@@ -38,23 +39,19 @@ class TFileList {
     static constexpr uint64_t kMaxCatalogue = uint64_t{256} << 20;
 
     // Reads the catalogue `fbbs` (found without regard to case, ending at the first ^Z) of
-    // the area whose files lie in `path`. A catalogue that cannot be read gives an empty list
-    // and no output. Progress ("Line N" and a carriage return, every 10 lines and once at the
-    // end) goes to `progress` unless it is null.
-    TFileList(const std::string& path, const std::string& fbbs, long skipLines, bool killsize,
-              time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
-              std::ostream* progress = &std::cout);
-    // The same from the area folder `folder`, open while its area is read: the catalogue and
-    // the files are reached through it, and it keeps the links it refused.
+    // the area whose folder `folder` is open while its area is read: the catalogue and the
+    // files are reached through it, and it keeps the links it refused. A catalogue that cannot
+    // be read gives an empty list and no output. Progress (the line counter, every 10 lines
+    // and once at the end) goes to `progress` unless it is null.
     TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
               time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
-              std::ostream* progress = &std::cout);
+              TReporter* progress = nullptr);
 
-    // The same reading from catalogue text in memory (for tests and fuzzing); the text ends
-    // at its first ^Z as a file's would.
-    static TFileList fromText(std::string_view text, const std::string& path, long skipLines,
+    // The same reading from catalogue text in memory (for tests and fuzzing), the files looked
+    // up in `folder` (none when null); the text ends at its first ^Z as a file's would.
+    static TFileList fromText(std::string_view text, TAreaFolder* folder, long skipLines,
                               bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
-                              char tagChar, long bbsIndent, std::ostream* progress = nullptr);
+                              char tagChar, long bbsIndent, TReporter* progress = nullptr);
 
     TFileList(const TFileList&) = delete;
     TFileList& operator=(const TFileList&) = delete;
@@ -143,7 +140,7 @@ class TFileList {
     struct TUnread {};
     // Stores the settings of a list that has read nothing yet.
     TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-              const TAreaSort& sort, char tagChar, long bbsIndent, std::ostream* progress);
+              const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress);
 
     // Where a text stands: in the catalogue text, or with kInJoined in the joined buffer.
     static constexpr uint32_t kInJoined = 0x80000000U;
@@ -183,7 +180,7 @@ class TFileList {
     bool fKillSize;
     char fTagChar;
     size_t fBbsIndent;
-    std::ostream* fProgress;
+    TReporter* fProgress;
     uint64_t fSumSize = 0;
     int64_t fSumFiles = 0;
     uint64_t fNewSize = 0;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
+#include "platform/TReport.h"
 
 namespace {
 
@@ -40,9 +42,6 @@ std::vector<std::string> shape(const TFileList& list) {
 
 class TFileListTest : public ::testing::Test {
   protected:
-    void SetUp() override { THostFs::reset(); }
-    void TearDown() override { THostFs::reset(); }
-
     std::string area() const { return fDir.path() + "/area/"; }
 
     // Writes `catalogue` as the area's FILES.BBS and reads it, progress into fProgress.
@@ -51,14 +50,17 @@ class TFileListTest : public ::testing::Test {
         return readFile(area() + "FILES.BBS", o);
     }
     TFileList readFile(const std::string& fbbs, const TReadOptions& o = {}) {
-        THostFs::reset();  // forget listings of earlier reads in the same test
+        THostFs host;  // a host of its own: no listing of earlier reads in the same test
+        TAreaFolder folder(host, area());
         fProgress.str("");
-        return TFileList(area(), fbbs, o.skipLines, o.killSize, kRun, kWeek, o.sort, o.tagChar,
-                         o.bbsIndent, &fProgress);
+        return TFileList(folder, fbbs, o.skipLines, o.killSize, kRun, kWeek, o.sort, o.tagChar,
+                         o.bbsIndent, &fReporter);
     }
 
     TTempDir fDir;
     std::ostringstream fProgress;
+    // A console that is a terminal: the line counter goes to fProgress.
+    TReporter fReporter{std::cerr, fProgress, false, true};
 };
 
 TEST_F(TFileListTest, LineGrammar) {
@@ -218,9 +220,10 @@ TEST_F(TFileListTest, CatalogueAndFilesAreFoundWithoutRegardToCase) {
     fDir.write("Area/files.bbs", "PKZ204G.EXE PKZIP\r\nreadme.1st Read me\r\n");
     fDir.writeSized("Area/pkz204g.exe", 300, kRun);
     fDir.writeSized("Area/README.1ST", 20, kRun);
-    THostFs::reset();
-    const TFileList list(fDir.path() + "\\AREA\\", fDir.path() + "\\AREA\\FILES.BBS", 0, false,
-                         kRun, kWeek, TAreaSort(), ' ', 31, nullptr);
+    THostFs host;
+    TAreaFolder folder(host, fDir.path() + "\\AREA\\");
+    const TFileList list(folder, fDir.path() + "\\AREA\\FILES.BBS", 0, false, kRun, kWeek,
+                         TAreaSort(), ' ', 31, nullptr);
     ASSERT_EQ(shape(list), (std::vector<std::string>{"PKZ204G.EXE|PKZIP", "readme.1st|Read me"}));
     EXPECT_EQ(list.getCount(), 2);
     EXPECT_EQ(list.getSize(), 320u);
@@ -292,9 +295,10 @@ TEST_F(TFileListTest, OnlyFoundFilesAreNew) {
     fDir.writeSized("area/epoch.zip", 5, 0);
     fDir.writeSized("area/fresh.zip", 7, kRun - kDay);
     fDir.write("area/FILES.BBS", "; comment\nepoch.zip E\ngone.zip G\nfresh.zip F\n");
-    THostFs::reset();
+    THostFs host;
+    TAreaFolder folder(host, area());
     const time_t allTime = time_t{30000} * kDay;  // /D30000
-    const TFileList list(area(), area() + "FILES.BBS", 0, false, kRun, allTime, TAreaSort(), ' ',
+    const TFileList list(folder, area() + "FILES.BBS", 0, false, kRun, allTime, TAreaSort(), ' ',
                          31, nullptr);
     EXPECT_EQ(list.getNewCount(), 2);
     EXPECT_EQ(list.getNewSize(), 12u);
@@ -390,8 +394,11 @@ TEST_F(TFileListTest, FromTextReadsLikeAFile) {
     const std::string catalogue = "; c\r\na.zip A\r\n" + blanks(31) + "more\r\n\x1a; after";
     const TFileList fromFile = read(catalogue);
     std::ostringstream progress;
-    const TFileList fromText = TFileList::fromText(catalogue, area(), 0, false, kRun, kWeek,
-                                                   TAreaSort(), ' ', 31, &progress);
+    TReporter reporter(std::cerr, progress, false, true);
+    THostFs host;
+    TAreaFolder folder(host, area());
+    const TFileList fromText = TFileList::fromText(catalogue, &folder, 0, false, kRun, kWeek,
+                                                   TAreaSort(), ' ', 31, &reporter);
     EXPECT_EQ(shape(fromText), shape(fromFile));
     EXPECT_EQ(fromText.getSize(), 10u);
     EXPECT_EQ(progress.str(), fProgress.str());

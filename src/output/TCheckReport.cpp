@@ -68,7 +68,7 @@ uint32_t TNameIndex::find(std::string_view name) const {
     return fSlots.empty() ? kNone : fSlots[slotOf(name)];
 }
 
-TCheckReport::TCheckReport(const std::vector<std::string>& ignore) {
+TCheckReport::TCheckReport(THostFs& host, const std::vector<std::string>& ignore) : fHost(host) {
     for (const std::string& value : ignore) addPatterns(value, &fIgnore);
 }
 
@@ -121,7 +121,7 @@ bool TCheckReport::ignored(std::string_view name) const {
 
 void TCheckReport::expect(const TArea& area) {
     std::string host;
-    const bool found = THostFs::areaFolder(area.fPath, &host);
+    const bool found = fHost.areaFolder(area.fPath, &host);
     // A folder not on disk is known by its board path.
     std::string key(1, found ? '/' : '?');
     key.append(found ? withoutSeparator(host) : area.fPath);
@@ -194,11 +194,11 @@ void TCheckReport::check(size_t index, const TArea& area, const TFileList& files
 
     // The catalogue itself is no unlisted file when it lies in the folder; a catalogue that
     // two areas of the folder share is checked once.
-    const std::string list = THostFs::toHostPath(area.fList);
+    const std::string list = fHost.toHostPath(area.fList);
     std::string catalogue = upperCase(list);
     const bool checked = std::find(folder.catalogues.begin(), folder.catalogues.end(), catalogue) !=
                          folder.catalogues.end();
-    std::string path = upperCase(THostFs::toHostPath(area.fPath));
+    std::string path = upperCase(fHost.toHostPath(area.fPath));
     if (!path.empty() && path.back() != '/') path.push_back('/');
     if (catalogue.size() > path.size() && catalogue.compare(0, path.size(), path) == 0 &&
         catalogue.find('/', path.size()) == std::string::npos) {
@@ -228,7 +228,7 @@ void TCheckReport::check(size_t index, const TArea& area, const TFileList& files
         if (seen[key] < 3) ++seen[key];
         if (seen[key] == 2) {
             add(folder, TKind::TWICE, name, area.fName);
-        } else if (seen[key] == 1 && !THostFs::isSafeFileName(name)) {
+        } else if (seen[key] == 1 && !isSafeFileName(name)) {
             add(folder, TKind::REFUSED, name, area.fName);
         } else if (seen[key] == 1 && !isFound) {
             add(folder, TKind::MISSING, name, area.fName);

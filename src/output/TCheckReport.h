@@ -26,6 +26,7 @@
 
 struct TArea;
 class TAreaFolder;
+class THostFs;
 class TFileList;
 
 // Numbers names in the order they are first added and finds them again: a hash table with
@@ -54,7 +55,8 @@ class TCheckReport {
     // `ignore`: the values of the CheckIgnore lines, each a list of patterns separated by
     // commas, of file names never reported as unlisted (`*` any run of bytes, `?` one byte,
     // letter case ignored).
-    explicit TCheckReport(const std::vector<std::string>& ignore);
+    // Folders are named as `host` finds them.
+    TCheckReport(THostFs& host, const std::vector<std::string>& ignore);
 
     // Announces the areas of the run in list order, before the first is checked, so that a
     // folder is settled (and its names freed) once its last area is checked.
@@ -99,6 +101,7 @@ class TCheckReport {
     bool ignored(std::string_view name) const;
     void add(TFolder& folder, TKind kind, std::string_view name, const std::string& area);
 
+    THostFs& fHost;
     std::vector<std::string> fIgnore;
     std::vector<TFolder> fFolders;                      // in order of their first area
     std::unordered_map<std::string, size_t> fFolderOf;  // folder key -> index

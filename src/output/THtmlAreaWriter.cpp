@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-THtmlAreaWriter::THtmlAreaWriter(const std::string& path, const std::string& division,
-                                 const std::string& desc, TFormattedOutput& format,
-                                 const TOutputOptions& options, const std::string& crumbs)
-    : fOpenResult(fOut.open(path, options)),
+THtmlAreaWriter::THtmlAreaWriter(THostFs& host, const std::string& path,
+                                 const std::string& division, const std::string& desc,
+                                 TFormattedOutput& format, const TOutputOptions& options,
+                                 const std::string& crumbs)
+    : fOut(host),
+      fOpenResult(fOut.open(path, options)),
       fDivision(division),
       fDesc(desc),
       fCrumbs(crumbs),

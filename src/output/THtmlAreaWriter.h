@@ -13,11 +13,12 @@
 
 class THtmlAreaWriter {
   public:
-    // Opens the page `path`, a board path (see TOutputFile for `options`), and sets
+    // Opens the page `path`, a board path on `host` (see TOutputFile for `options`), and sets
     // SECTION_NAME to `division` and SECTION_DESC to `desc`. Writes nothing yet.
     // `crumbs` is the page's BREADCRUMBS value (markup).
-    THtmlAreaWriter(const std::string& path, const std::string& division, const std::string& desc,
-                    TFormattedOutput& format, const TOutputOptions& options = TOutputOptions(),
+    THtmlAreaWriter(THostFs& host, const std::string& path, const std::string& division,
+                    const std::string& desc, TFormattedOutput& format,
+                    const TOutputOptions& options = TOutputOptions(),
                     const std::string& crumbs = {});
     // A page that was not finished is dropped; the old page stays.
     ~THtmlAreaWriter();

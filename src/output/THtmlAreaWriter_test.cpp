@@ -56,8 +56,6 @@ TEST(THtmlAreaWriterPageName, LongNamesAreCutAndTaggedByTheirHash) {
 class THtmlAreaWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        THostFs::reset();
-        TOutputFile::reset();
         fFormat.insert('H', "<h1>%L%</h1><p>%N% %R% %P%</p>");
         fFormat.insert('L', "<li><a href=\"%5%\">%B%</a> %D% (%J%, %F%)</li>");
         fFormat.insert('O', "<li>%B% %D%</li>");
@@ -66,18 +64,21 @@ class THtmlAreaWriterTest : public ::testing::Test {
     }
 
     TTempDir fDir;
+    // A fresh host per test: a run of its own, no output claimed yet.
+    THostFs fHost;
     TFormattedOutput fFormat;
 };
 
 TEST_F(THtmlAreaWriterTest, TrailerShowsThePageOwnValues) {
     {
-        THtmlAreaWriter top(fDir / "allfiles.html", "All Files", "All Files of <BBS>", fFormat);
+        THtmlAreaWriter top(fHost, fDir / "allfiles.html", "All Files", "All Files of <BBS>",
+                            fFormat);
         EXPECT_EQ(top.division(), "All Files");
         EXPECT_TRUE(top.open(3, 10));
         top.writeEntry("A", "A.html", "Area & a", 1, 2);
         {
             // A division page below replaces every section value while it is written.
-            THtmlAreaWriter division(fDir / "B.html", "B", "Division B", fFormat);
+            THtmlAreaWriter division(fHost, fDir / "B.html", "B", "Division B", fFormat);
             EXPECT_TRUE(division.open(2, 8));
             division.writeEntry("B.X", "B.X.html", "", 1, 4);
             EXPECT_EQ(division.finish(), TOutputFile::REPLACED);
@@ -103,7 +104,7 @@ TEST_F(THtmlAreaWriterTest, PageWithoutTrailerEndsWithItsLastRow) {
     format.insert('H', "%L%");
     format.insert('L', "%B%");
     {
-        THtmlAreaWriter page(fDir / "p.html", "P", "", format);
+        THtmlAreaWriter page(fHost, fDir / "p.html", "P", "", format);
         page.open(0, 0);
         page.writeEntry("row", "row.html", "", 0, 0);
         EXPECT_EQ(page.finish(), TOutputFile::REPLACED);
@@ -115,7 +116,7 @@ TEST_F(THtmlAreaWriterTest, PageWithoutTrailerEndsWithItsLastRow) {
 TEST_F(THtmlAreaWriterTest, UnfinishedPageKeepsTheOldOne) {
     fDir.write("p.html", "yesterday");
     {
-        THtmlAreaWriter page(fDir / "p.html", "P", "", fFormat);
+        THtmlAreaWriter page(fHost, fDir / "p.html", "P", "", fFormat);
         page.open(1, 1);
         page.writeEntry("row", "row.html", "", 0, 0);
     }
@@ -124,14 +125,14 @@ TEST_F(THtmlAreaWriterTest, UnfinishedPageKeepsTheOldOne) {
 
 TEST_F(THtmlAreaWriterTest, UnusablePageWritesNothing) {
     std::optional<THtmlAreaWriter> page;
-    page.emplace(fDir / "missing/folder/x.html", "X", "desc", fFormat);
+    page.emplace(fHost, fDir / "missing/folder/x.html", "X", "desc", fFormat);
     EXPECT_FALSE(page->usable());
     EXPECT_FALSE(page->open(1, 1));
     page->writeEntry("a", "a.html", "", 0, 0);
     EXPECT_EQ(page->finish(), TOutputFile::FAILED);
     page.reset();
     TFileStatus status;
-    EXPECT_FALSE(THostFs::status(fDir / "missing/folder/x.html", &status));
+    EXPECT_FALSE(fHost.status(fDir / "missing/folder/x.html", &status));
 }
 
 }  // namespace

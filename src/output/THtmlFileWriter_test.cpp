@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr time_t k5Mar1999 = 920635200;  // noon UTC
 class THtmlFileWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        THostFs::reset();
         fDir.writeSized("PKZ204G.EXE", 206000, k5Mar1999);
         fFormat.insert('L',
                        "<tr><td>%B%</td><td>%F%</td><td>%H%</td><td>%3%</td><td>%D%</td></tr>");
@@ -26,10 +26,12 @@ class THtmlFileWriterTest : public ::testing::Test {
     }
 
     TFileEntry entry(const std::string& name, const std::string& desc) {
-        return TFileEntry(fDir.path() + "/", name, desc, TAreaSort());
+        TAreaFolder folder(fHost, fDir.path() + "/");
+        return TFileEntry(folder, name, desc, TAreaSort());
     }
 
     TTempDir fDir;
+    THostFs fHost;
     TFormattedOutput fFormat;
 };
 

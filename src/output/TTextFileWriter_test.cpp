@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -76,7 +78,6 @@ TEST(TTextFileWriterWrap, PiecesOfTheFirstLine) {
 class TTextFileWriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        THostFs::reset();
         fDir.writeSized("PKZ204G.EXE", 206000, k5Mar1999);
         fDir.writeSized("OLD.ZIP", 1, k7Nov1998);
         fFormat.insert('L', "%bbbbbbbbbbb% %EEEEEEEEEE% %GGGGGGG%%2% %D%");
@@ -84,8 +85,11 @@ class TTextFileWriterTest : public ::testing::Test {
     }
 
     TFileEntry entry(const std::string& name, const std::string& desc) {
-        return TFileEntry(fDir.path() + "/", name, desc, TAreaSort());
+        TAreaFolder folder(*fHost, fDir.path() + "/");
+        return TFileEntry(folder, name, desc, TAreaSort());
     }
+    // A new host forgets the listings read so far, so that files written since are seen.
+    void freshHost() { fHost = std::make_unique<THostFs>(); }
 
     std::string write(const std::vector<std::pair<TFileEntry, bool>>& entries, long wordBreak = 20,
                       bool inKBytes = true, char marker = '*') {
@@ -96,6 +100,7 @@ class TTextFileWriterTest : public ::testing::Test {
     }
 
     TTempDir fDir;
+    std::unique_ptr<THostFs> fHost = std::make_unique<THostFs>();
     TFormattedOutput fFormat;
 };
 
@@ -128,7 +133,7 @@ TEST_F(TTextFileWriterTest, SizesDatesAndMarkers) {
     fDir.writeSized("K2.DAT", 1025, k1Jan2000);
     fDir.writeSized("K3.DAT", 2048, k1Jan2000);
     fDir.writeSized("K4.DAT", 2049, k1Jan2000);
-    THostFs::reset();
+    freshHost();
     TFormattedOutput format;
     format.insert('L', "%F%|%H%|%3%|");
     fFormat = format;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TTempDir.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 
 namespace {
@@ -26,7 +29,6 @@ const char* const kCatalogue =
 class TWriteAreaTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        THostFs::reset();
         fDir.writeSized("PKZ204G.EXE", 206000, k5Mar1999);
         fDir.writeSized("OLD.ZIP", 1, k7Nov1998);
         fArea.fName = "UTIL";
@@ -35,9 +37,16 @@ class TWriteAreaTest : public ::testing::Test {
         fArea.fPath = "C:\\FILES\\UTIL\\";
     }
 
+    // The area folder of the files, opened afresh for each catalogue read; it stays open until
+    // the end of the test.
+    TAreaFolder* folder() {
+        fFolders.push_back(std::make_unique<TAreaFolder>(fHost, fDir.path() + "/"));
+        return fFolders.back().get();
+    }
+
     TFileList list(const std::string& catalogue) {
-        return TFileList::fromText(catalogue, fDir.path() + "/", 0, false, k10Mar1999, kWeek,
-                                   TAreaSort(), ' ', 31, nullptr);
+        return TFileList::fromText(catalogue, folder(), 0, false, k10Mar1999, kWeek, TAreaSort(),
+                                   ' ', 31, nullptr);
     }
 
     static TFormattedOutput textTemplate() {
@@ -50,6 +59,8 @@ class TWriteAreaTest : public ::testing::Test {
     }
 
     TTempDir fDir;
+    THostFs fHost;
+    std::vector<std::unique_ptr<TAreaFolder>> fFolders;
     TArea fArea;
 };
 
@@ -136,9 +147,8 @@ TEST_F(TWriteAreaTest, NothingWithEmptyTemplateOrUnusableNewStream) {
 TEST_F(TWriteAreaTest, RunTimeFarAfterAFileFromBefore1970) {
     fDir.writeSized("ANCIENT.ZIP", 10, -1000000000);
     constexpr time_t kLatest = std::numeric_limits<time_t>::max();
-    const TFileList files =
-        TFileList::fromText("ANCIENT.ZIP From 1938\r\n", fDir.path() + "/", 0, false, kLatest,
-                            kWeek, TAreaSort(), ' ', 31, nullptr);
+    const TFileList files = TFileList::fromText("ANCIENT.ZIP From 1938\r\n", folder(), 0, false,
+                                                kLatest, kWeek, TAreaSort(), ' ', 31, nullptr);
     TFormattedOutput format = textTemplate();
     std::ostringstream all;
     std::ostringstream fresh;
@@ -198,9 +208,8 @@ TEST_F(TWriteAreaTest, PageFingerprintFollowsWhatThePageShows) {
         std::ostringstream page;
         TWriteArea writer(page, nullptr, marker, inKBytes, 20, TWriteArea::STYLE_HTML, runTime,
                           kWeek, format);
-        return writer.fingerprint(
-            area, TFileList::fromText(catalogue, fDir.path() + "/", 0, false, runTime, kWeek,
-                                      TAreaSort(), ' ', 31, nullptr));
+        return writer.fingerprint(area, TFileList::fromText(catalogue, folder(), 0, false, runTime,
+                                                            kWeek, TAreaSort(), ' ', 31, nullptr));
     };
     const uint64_t base = fingerprintOf(fArea, kCatalogue, k10Mar1999, "*", true, "");
     EXPECT_EQ(fingerprintOf(fArea, kCatalogue, k10Mar1999 + 3600, "*", true, ""), base);

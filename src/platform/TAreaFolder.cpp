@@ -62,7 +62,8 @@ class TFd {
 
 }  // namespace
 
-TAreaFolder::TAreaFolder(std::string_view boardDir) : fRule(&TLinkRule::folder(boardDir)) {
+TAreaFolder::TAreaFolder(THostFs& host, std::string_view boardDir)
+    : fHostFs(host), fRule(&host.linkRule().folder(boardDir)) {
     if (!fRule->found) return;
     if (!fRule->trusted) {
         fState = TState::UNTRUSTED;
@@ -70,7 +71,7 @@ TAreaFolder::TAreaFolder(std::string_view boardDir) : fRule(&TLinkRule::folder(b
     }
     fFd = TLinkRule::openFolder(*fRule);
     if (fFd < 0) return;
-    fHost = fRule->host;
+    fFolderPath = fRule->host;
     fState = TState::OPEN;
 }
 
@@ -81,7 +82,7 @@ TAreaFolder::~TAreaFolder() {
 const TDirListing* TAreaFolder::listing() const {
     if (!fListingRead && fFd >= 0) {
         fListingRead = true;
-        fListing = THostFs::listing(fHost, fFd);
+        fListing = fHostFs.listing(fFolderPath, fFd);
         fListingError = fListing->ok ? 0 : fListing->error;
     }
     return fListing.get();
@@ -93,7 +94,7 @@ void TAreaFolder::refuse(std::string link, std::string target) {
 
 int TAreaFolder::openInput(int baseFd, const std::string& baseHost, std::string_view relative,
                            THostFs::TRead* result) {
-    int fd = TSafeOpen::openBeneath(baseFd, relative, TSafeOpen::inputFlags());
+    int fd = TSafeOpen::openBeneath(baseFd, relative, TSafeOpen::inputFlags(), fHostFs.openat2());
     if (fd >= 0) return fd;
     if (errno != ELOOP) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
@@ -103,8 +104,8 @@ int TAreaFolder::openInput(int baseFd, const std::string& baseHost, std::string_
     }
     const std::string path = joinHost(baseHost, relative);
     std::string target;
-    switch (TLinkRule::open(path, TSafeOpen::inputFlags(), isOpen() ? fRule : nullptr, fFd, &fd,
-                            &target)) {
+    switch (fHostFs.linkRule().open(path, TSafeOpen::inputFlags(), isOpen() ? fRule : nullptr, fFd,
+                                    &fd, &target)) {
         case TLinkRule::TFollow::OPENED:
             return fd;
         case TLinkRule::TFollow::REFUSED:
@@ -126,7 +127,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     // Where to start: this area's folder when it holds the catalogue (the way below it is
     // walked without following a link), else another area's folder that holds it, else (a
     // catalogue the sysop keeps elsewhere) the catalogue's own folder.
-    const std::string host = THostFs::toHostPath(fbbs);
+    const std::string host = fHostFs.toHostPath(fbbs);
     std::string absolute;
     int baseFd = -1;
     TFd opened;
@@ -136,7 +137,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         // The database names both alike (the usual case), or they meet as absolute paths.
         relative = below(host, fRule->host);
         if (!TSafeOpen::isBeneathPath(relative)) {
-            absolute = THostFs::absolutePath(host);
+            absolute = fHostFs.absolutePath(host);
             relative = below(absolute, fRule->absolute);
         }
     }
@@ -145,9 +146,9 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         // A catalogue inside a folder that is missing or not trusted is missing too.
         if (!isOpen()) return THostFs::TRead::MISSING;
         baseFd = fFd;
-        baseHost = fHost;
-    } else if (absolute = THostFs::absolutePath(host);
-               (holder = TLinkRule::holder(absolute)) != nullptr) {
+        baseHost = fFolderPath;
+    } else if (absolute = fHostFs.absolutePath(host);
+               (holder = fHostFs.linkRule().holder(absolute)) != nullptr) {
         if (!holder->trusted) return THostFs::TRead::MISSING;
         relative = below(absolute, holder->absolute);
         opened.reset(TLinkRule::openFolder(*holder));
@@ -160,7 +161,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
                                      : fbbs.substr(0, separator == 0 ? 1 : separator));
         if (parent.empty()) {
             baseHost.assign(1, '.');  // appending, as GCC 12 in Release misreads a copy here
-        } else if (!THostFs::resolve(parent, &baseHost)) {
+        } else if (!fHostFs.resolve(parent, &baseHost)) {
             return THostFs::TRead::MISSING;
         }
         opened.reset(::open(baseHost.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -183,7 +184,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         if (folder.get() < 0 && baseFd == fFd) {
             names = listing();
         } else {
-            other = THostFs::listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
+            other = fHostFs.listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
             names = other.get();
         }
         const std::string* name = names->ok ? names->find(part) : nullptr;
@@ -195,7 +196,8 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         }
         if (slash == std::string_view::npos) break;
         relative.remove_prefix(slash + 1);
-        folder.reset(TSafeOpen::openBeneath(baseFd, found, O_PATH | O_DIRECTORY));
+        folder.reset(
+            TSafeOpen::openBeneath(baseFd, found, O_PATH | O_DIRECTORY, fHostFs.openat2()));
         if (folder.get() < 0) {
             // A link on the way, or nothing there: the open below tells which.
             found.push_back('/');
@@ -207,11 +209,11 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     THostFs::TRead result = THostFs::TRead::MISSING;
     const int fd = openInput(baseFd, baseHost, found, &result);
     if (fd < 0) return result;
-    return THostFs::readTextInput(fd, text, limit, &fReadError);
+    return fHostFs.readTextInput(fd, text, limit, &fReadError);
 }
 
 bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::string* onDisk) {
-    if (!isOpen() || !THostFs::isSafeFileName(name)) return false;
+    if (!isOpen() || !isSafeFileName(name)) return false;
     const TDirListing* names = listing();
     std::string onDiskName;
     if (names->ok) {
@@ -225,10 +227,11 @@ bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::st
     struct stat sb;
     if (::fstatat(fFd, onDiskName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(sb.st_mode)) {
-        const std::string path = joinHost(fHost, onDiskName);
+        const std::string path = joinHost(fFolderPath, onDiskName);
         int fd = -1;
         std::string target;
-        const TLinkRule::TFollow follow = TLinkRule::open(path, O_PATH, fRule, fFd, &fd, &target);
+        const TLinkRule::TFollow follow =
+            fHostFs.linkRule().open(path, O_PATH, fRule, fFd, &fd, &target);
         if (follow == TLinkRule::TFollow::REFUSED) refuse(path, std::move(target));
         if (follow != TLinkRule::TFollow::OPENED) return false;
         const bool statted = ::fstat(fd, &sb) == 0;
@@ -260,8 +263,8 @@ bool TAreaFolder::files(std::vector<std::string>* names) const {
             // when a catalogue names it, not here.
             int fd = -1;
             std::string target;
-            if (TLinkRule::open(joinHost(fHost, name), O_PATH, fRule, fFd, &fd, &target) ==
-                TLinkRule::TFollow::OPENED) {
+            if (fHostFs.linkRule().open(joinHost(fFolderPath, name), O_PATH, fRule, fFd, &fd,
+                                        &target) == TLinkRule::TFollow::OPENED) {
                 file = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
                 ::close(fd);
             }

@@ -23,8 +23,9 @@ class TAreaFolder {
         UNTRUSTED,  // its path passes through a link inside an area folder (untrustedLink)
     };
 
-    // Opens the area folder `boardDir` (found without regard to case).
-    explicit TAreaFolder(std::string_view boardDir);
+    // Opens the area folder `boardDir` (found without regard to case) of the board `host`
+    // reads.
+    TAreaFolder(THostFs& host, std::string_view boardDir);
     ~TAreaFolder();
     TAreaFolder(const TAreaFolder&) = delete;
     TAreaFolder& operator=(const TAreaFolder&) = delete;
@@ -32,7 +33,7 @@ class TAreaFolder {
     TState state() const { return fState; }
     bool isOpen() const { return fState == TState::OPEN; }
     // The folder's host path as found on disk; empty unless open.
-    const std::string& hostPath() const { return fHost; }
+    const std::string& hostPath() const { return fFolderPath; }
     // Not trusted: the link its path passes through, and the area whose folder holds it.
     const std::string& untrustedLink() const { return fRule->link; }
     const std::string& untrustedArea() const { return fRule->linkArea; }
@@ -56,6 +57,8 @@ class TAreaFolder {
     // regular file among them); false when the folder cannot be listed.
     bool files(std::vector<std::string>* names) const;
 
+    // The host the folder is read from.
+    THostFs& host() const { return fHostFs; }
     // The links refused while this area was read: the host path of the link (or of the file
     // below it) and where it leads.
     const std::vector<THostFs::TRefusedLink>& refusedLinks() const { return fRefused; }
@@ -68,10 +71,11 @@ class TAreaFolder {
                   THostFs::TRead* result);
     void refuse(std::string link, std::string target);
 
+    THostFs& fHostFs;
     const TLinkRule::TFolder* fRule;
     TState fState = TState::MISSING;
     int fFd = -1;
-    std::string fHost;
+    std::string fFolderPath;
     mutable std::shared_ptr<const TDirListing> fListing;
     mutable bool fListingRead = false;
     mutable int fListingError = 0;

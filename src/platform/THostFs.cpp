@@ -36,29 +36,6 @@ namespace {
 constexpr size_t kListingCacheSize = 16;
 constexpr size_t kListingCacheNames = 1024;
 
-struct THostState {
-    std::map<char, std::string> drives;  // upper-case drive letter -> host folder
-    std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
-    size_t listedNames = 0;                                     // of the cached listings
-    size_t listingsRead = 0;                                    // since the last reset
-    std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
-    // Host folders as named -> as found on disk; none when there is no such folder.
-    std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
-    // Device and inode of every file the run reads, and its names: the device and inode of its
-    // folder, '/', the name in upper case.
-    std::set<std::pair<uint64_t, uint64_t>> inputs;
-    std::unordered_set<std::string> inputNames;
-    std::string currentFolder;  // of the process, once asked for
-    // Drive letters met without a mapping; those already told.
-    std::set<char> unmappedDrives;
-    std::set<char> toldDrives;
-};
-
-THostState& state() {
-    static THostState s;
-    return s;
-}
-
 std::string joinHost(const std::string& dir, std::string_view name) {
     if (dir.empty() || dir == ".") return std::string(name);
     std::string joined = dir;
@@ -88,144 +65,167 @@ bool hostStat(const std::string& path, TFileStatus* st) {
     return true;
 }
 
-// The listing of the host folder `dir`, from the cache or read now: from the descriptor
-// `dirFd` when one is given, else by the path.
-std::shared_ptr<const TDirListing> listingOf(const std::string& dir, int dirFd = -1) {
-    auto& cache = state().listings;
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->first == dir) {
-            cache.splice(cache.begin(), cache, it);
-            return cache.front().second;
-        }
-    }
-    cache.emplace_front(dir, dirFd >= 0 ? TDirListing::readAt(dirFd) : TDirListing::read(dir));
-    ++state().listingsRead;
-    size_t& names = state().listedNames;
-    const size_t latest = cache.front().second->names.size();
-    names += latest;
-    while (cache.size() > 1 &&
-           (cache.size() > kListingCacheSize || names - latest > kListingCacheNames)) {
-        names -= cache.back().second->names.size();
-        cache.pop_back();
-    }
-    return cache.front().second;
-}
-
-bool resolveHost(std::string path, std::string* out);
-
-// The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
-// folder are looked up one after the other. "" is the current folder.
-bool resolveParent(const std::string& parent, std::string* out) {
-    if (parent.empty()) {
-        out->clear();
-        return true;
-    }
-    auto& known = state().resolvedHostDirs;
-    auto it = known.find(parent);
-    if (it == known.end()) {
-        std::string host;
-        const bool found = resolveHost(parent, &host);
-        it = known.emplace(parent, found ? std::optional<std::string>(host) : std::nullopt).first;
-    }
-    if (!it->second) return false;
-    *out = *it->second;
-    return true;
-}
-
-// Resolves a host path without regard to case, as DOS would: the exact path when it exists,
-// else its folder (resolved the same way, once) and the name found in that folder's listing.
-// `out` receives the path as it exists on disk.
-bool resolveHost(std::string path, std::string* out) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (hostStat(path, nullptr)) {
-        *out = path;
-        return true;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string parent =
-        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string folder;
-    if (part.empty() || !resolveParent(parent, &folder)) return false;
-    std::string candidate = joinHost(folder, part);
-    if (part == "." || part == "..") {
-        *out = candidate;
-        return true;
-    }
-    // Where the folder is the one named, the exact path was tried already.
-    if (folder != parent && hostStat(candidate, nullptr)) {
-        *out = std::move(candidate);
-        return true;
-    }
-    const auto listing = listingOf(folder);
-    const std::string* match = listing->ok ? listing->find(part) : nullptr;
-    if (match == nullptr) return false;
-    *out = joinHost(folder, *match);
-    return true;
-}
-
-// The host directory of a board directory, resolved once per run.
-const std::string* resolvedDir(std::string_view boardDir) {
-    auto& dirs = state().resolvedDirs;
-    auto it = dirs.find(std::string(boardDir));
-    if (it == dirs.end()) {
-        std::string host;
-        if (!resolveHost(THostFs::toHostPath(boardDir), &host)) host.clear();
-        it = dirs.emplace(std::string(boardDir), std::move(host)).first;
-    }
-    return it->second.empty() ? nullptr : &it->second;
-}
-
 }  // namespace
 
-void THostFs::mapDrive(char drive, const std::string& hostFolder) {
-    state().drives[upperAscii(drive)] = hostFolder;
-    state().resolvedDirs.clear();
-    state().resolvedHostDirs.clear();
-}
+struct THostState {
+    std::map<char, std::string> drives;  // upper-case drive letter -> host folder
+    std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
+    size_t listedNames = 0;                                     // of the cached listings
+    size_t listingsRead = 0;                                    // since the last reset
+    std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
+    // Host folders as named -> as found on disk; none when there is no such folder.
+    std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
+    // Device and inode of every file the run reads, and its names: the device and inode of its
+    // folder, '/', the name in upper case.
+    std::set<std::pair<uint64_t, uint64_t>> inputs;
+    std::unordered_set<std::string> inputNames;
+    std::string currentFolder;  // of the process, once asked for
+    // Drive letters met without a mapping; those already told.
+    std::set<char> unmappedDrives;
+    std::set<char> toldDrives;
 
-void THostFs::reset() {
-    state() = THostState();
-    TLinkRule::reset();
-}
-
-size_t THostFs::listingsRead() { return state().listingsRead; }
-
-std::string THostFs::toHostPath(std::string_view boardPath) {
-    std::string host;
-    const bool drive = boardPath.size() >= 2 && boardPath[1] == ':' &&
-                       ((boardPath[0] >= 'A' && boardPath[0] <= 'Z') ||
-                        (boardPath[0] >= 'a' && boardPath[0] <= 'z'));
-    if (drive) {
-        std::string_view rest = boardPath.substr(2);
-        const auto mapped = state().drives.find(upperAscii(boardPath[0]));
-        if (mapped == state().drives.end()) state().unmappedDrives.insert(upperAscii(boardPath[0]));
-        if (mapped != state().drives.end()) {
-            host = mapped->second;
-            while (host.size() > 1 && host.back() == '/') host.pop_back();
-            while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) {
-                rest.remove_prefix(1);
+    std::string toHost(std::string_view boardPath) {
+        std::string host;
+        const bool drive = boardPath.size() >= 2 && boardPath[1] == ':' &&
+                           ((boardPath[0] >= 'A' && boardPath[0] <= 'Z') ||
+                            (boardPath[0] >= 'a' && boardPath[0] <= 'z'));
+        if (drive) {
+            std::string_view rest = boardPath.substr(2);
+            const auto mapped = drives.find(upperAscii(boardPath[0]));
+            if (mapped == drives.end()) unmappedDrives.insert(upperAscii(boardPath[0]));
+            if (mapped != drives.end()) {
+                host = mapped->second;
+                while (host.size() > 1 && host.back() == '/') host.pop_back();
+                while (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) {
+                    rest.remove_prefix(1);
+                }
+                if (host != "/") host.push_back('/');
             }
-            if (host != "/") host.push_back('/');
+            host.append(rest);
+        } else {
+            host.assign(boardPath);
         }
-        host.append(rest);
-    } else {
-        host.assign(boardPath);
+        std::replace(host.begin(), host.end(), '\\', '/');
+        return host;
     }
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return host;
+
+    // The listing of the host folder `dir`, from the cache or read now: from the descriptor
+    // `dirFd` when one is given, else by the path.
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir, int dirFd = -1) {
+        auto& cache = listings;
+        for (auto it = cache.begin(); it != cache.end(); ++it) {
+            if (it->first == dir) {
+                cache.splice(cache.begin(), cache, it);
+                return cache.front().second;
+            }
+        }
+        cache.emplace_front(dir, dirFd >= 0 ? TDirListing::readAt(dirFd) : TDirListing::read(dir));
+        ++listingsRead;
+        size_t& names = listedNames;
+        const size_t latest = cache.front().second->names.size();
+        names += latest;
+        while (cache.size() > 1 &&
+               (cache.size() > kListingCacheSize || names - latest > kListingCacheNames)) {
+            names -= cache.back().second->names.size();
+            cache.pop_back();
+        }
+        return cache.front().second;
+    }
+
+    // The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
+    // folder are looked up one after the other. "" is the current folder.
+    bool resolveParent(const std::string& parent, std::string* out) {
+        if (parent.empty()) {
+            out->clear();
+            return true;
+        }
+        auto& known = resolvedHostDirs;
+        auto it = known.find(parent);
+        if (it == known.end()) {
+            std::string host;
+            const bool found = resolveHost(parent, &host);
+            it = known.emplace(parent, found ? std::optional<std::string>(host) : std::nullopt)
+                     .first;
+        }
+        if (!it->second) return false;
+        *out = *it->second;
+        return true;
+    }
+
+    // Resolves a host path without regard to case, as DOS would: the exact path when it exists,
+    // else its folder (resolved the same way, once) and the name found in that folder's listing.
+    // `out` receives the path as it exists on disk.
+    bool resolveHost(std::string path, std::string* out) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (hostStat(path, nullptr)) {
+            *out = path;
+            return true;
+        }
+        const size_t slash = path.rfind('/');
+        const std::string parent =
+            slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+        const std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string folder;
+        if (part.empty() || !resolveParent(parent, &folder)) return false;
+        std::string candidate = joinHost(folder, part);
+        if (part == "." || part == "..") {
+            *out = candidate;
+            return true;
+        }
+        // Where the folder is the one named, the exact path was tried already.
+        if (folder != parent && hostStat(candidate, nullptr)) {
+            *out = std::move(candidate);
+            return true;
+        }
+        const auto listing = listingOf(folder);
+        const std::string* match = listing->ok ? listing->find(part) : nullptr;
+        if (match == nullptr) return false;
+        *out = joinHost(folder, *match);
+        return true;
+    }
+
+    // The host directory of a board directory, resolved once per run.
+    const std::string* resolvedDir(std::string_view boardDir) {
+        auto& dirs = resolvedDirs;
+        auto it = dirs.find(std::string(boardDir));
+        if (it == dirs.end()) {
+            std::string host;
+            if (!resolveHost(toHost(boardDir), &host)) host.clear();
+            it = dirs.emplace(std::string(boardDir), std::move(host)).first;
+        }
+        return it->second.empty() ? nullptr : &it->second;
+    }
+};
+
+void THostFs::mapDrive(char drive, const std::string& hostFolder) {
+    fState->drives[upperAscii(drive)] = hostFolder;
+    fState->resolvedDirs.clear();
+    fState->resolvedHostDirs.clear();
+}
+
+THostFs::THostFs()
+    : fState(std::make_unique<THostState>()),
+      fLinkRule(std::make_unique<TLinkRule>(*this)),
+      fOutputs(std::make_unique<TOutputRegistry>()) {}
+
+THostFs::~THostFs() = default;
+
+size_t THostFs::listingsRead() { return fState->listingsRead; }
+
+std::string THostFs::toHostPath(std::string_view boardPath) const {
+    return fState->toHost(boardPath);
 }
 
 bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
     if (boardPath.empty()) return false;
-    return resolveHost(toHostPath(boardPath), hostPath);
+    return fState->resolveHost(toHostPath(boardPath), hostPath);
 }
 
 std::string THostFs::absolutePath(std::string_view host) {
     std::string full;
     if (host.empty() || host.front() != '/') {
         // A run does not change its folder: it is asked for once.
-        std::string& cwd = state().currentFolder;
+        std::string& cwd = fState->currentFolder;
         if (cwd.empty()) {
             char buffer[PATH_MAX];
             if (::getcwd(buffer, sizeof buffer) != nullptr) cwd = buffer;
@@ -254,37 +254,40 @@ std::string THostFs::absolutePath(std::string_view host) {
     return path.empty() ? "/" : path;
 }
 
+bool THostFs::isFolder(std::string_view boardDir) {
+    std::string host;
+    return resolve(boardDir, &host) && isDirectory(host);
+}
+
+bool THostFs::isWritableFolder(std::string_view boardDir) {
+    std::string host;
+    return resolve(boardDir, &host) && isDirectory(host) &&
+           ::access(host.empty() ? "." : host.c_str(), W_OK) == 0;
+}
+
 bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
-    const std::string* host = resolvedDir(boardDir);
+    const std::string* host = fState->resolvedDir(boardDir);
     if (host == nullptr) return false;
     *hostDir = *host;
     return true;
 }
 
 std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
-    return listingOf(hostDir, dirFd);
+    return fState->listingOf(hostDir, dirFd);
 }
 
 std::string THostFs::takeUnmappedDrives() {
     std::string letters;
-    for (const char letter : state().unmappedDrives) {
-        if (state().toldDrives.insert(letter).second) letters.push_back(letter);
+    for (const char letter : fState->unmappedDrives) {
+        if (fState->toldDrives.insert(letter).second) letters.push_back(letter);
     }
-    state().unmappedDrives.clear();
+    fState->unmappedDrives.clear();
     return letters;
 }
 
 bool THostFs::status(std::string_view boardPath, TFileStatus* st) {
     std::string host;
     return resolve(boardPath, &host) && hostStat(host, st);
-}
-
-bool THostFs::isSafeFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name) {
-        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
-    }
-    return true;
 }
 
 bool THostFs::isRecordedFile(std::string_view boardPath, const TContentRecord& record) {
@@ -355,7 +358,7 @@ THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit, int
         if (!S_ISREG(sb.st_mode)) {
             result = TRead::NOT_REGULAR;
         } else {
-            state().inputs.emplace(sb.st_dev, sb.st_ino);
+            fState->inputs.emplace(sb.st_dev, sb.st_ino);
             result = readLimited(fd, static_cast<uint64_t>(sb.st_size), data, limit);
         }
     }
@@ -418,7 +421,7 @@ std::string THostFs::outputHostPath(std::string_view boardPath) {
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::string folder;
-        if (resolveHost(host.substr(0, slash), &folder))
+        if (fState->resolveHost(host.substr(0, slash), &folder))
             host = joinHost(folder, host.substr(slash + 1));
     }
     return host;
@@ -431,8 +434,8 @@ bool THostFs::makeFolder(std::string_view boardPath) {
     while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
     host = outputHostPath(path);
     if (::mkdir(host.c_str(), 0777) == 0) {
-        state().resolvedDirs.clear();
-        state().resolvedHostDirs.clear();
+        fState->resolvedDirs.clear();
+        fState->resolvedHostDirs.clear();
         return true;
     }
     return errno == EEXIST && isDirectory(host);
@@ -440,11 +443,11 @@ bool THostFs::makeFolder(std::string_view boardPath) {
 
 void THostFs::noteInput(std::string_view boardPath) {
     TFileStatus st;
-    if (!boardPath.empty() && status(boardPath, &st)) state().inputs.emplace(st.device, st.inode);
+    if (!boardPath.empty() && status(boardPath, &st)) fState->inputs.emplace(st.device, st.inode);
 }
 
 bool THostFs::isInput(uint64_t device, uint64_t inode) {
-    return state().inputs.count({device, inode}) != 0;
+    return fState->inputs.count({device, inode}) != 0;
 }
 
 namespace {
@@ -466,24 +469,24 @@ void THostFs::noteInputName(std::string_view boardPath) {
     const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
     std::string found;
     struct stat sb;
-    if (name.empty() || !resolveHost(folder, &found) ||
+    if (name.empty() || !fState->resolveHost(folder, &found) ||
         ::stat(found.empty() ? "." : found.c_str(), &sb) != 0) {
         return;
     }
     // The name on disk equals the looked-up name without regard to letter case: one key.
-    state().inputNames.insert(inputNameKey(sb, name));
+    fState->inputNames.insert(inputNameKey(sb, name));
 }
 
 bool THostFs::isInputName(std::string_view canonicalPath) {
     const size_t slash = canonicalPath.rfind('/');
-    if (slash == std::string_view::npos || state().inputNames.empty()) return false;
+    if (slash == std::string_view::npos || fState->inputNames.empty()) return false;
     const std::string folder(canonicalPath.substr(0, slash == 0 ? 1 : slash));
     struct stat sb;
     if (::stat(folder.c_str(), &sb) != 0) return false;
-    return state().inputNames.count(inputNameKey(sb, canonicalPath.substr(slash + 1))) != 0;
+    return fState->inputNames.count(inputNameKey(sb, canonicalPath.substr(slash + 1))) != 0;
 }
 
-time_t THostFs::runTime() {
+time_t THostFs::runTime() const {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
         const std::string_view text(epoch);
         const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -498,4 +501,4 @@ time_t THostFs::runTime() {
     return std::time(nullptr);
 }
 
-bool THostFs::localTime(time_t t, std::tm* out) { return ::localtime_r(&t, out) != nullptr; }
+bool THostFs::localTime(time_t t, std::tm* out) const { return ::localtime_r(&t, out) != nullptr; }

@@ -10,8 +10,13 @@
 // What lies in or below an area folder is read through TAreaFolder, from the folder's
 // descriptor; this class reads the files the sysop names (KAP.CFG, the databases, the
 // information files) and resolves paths.
+//
+// One object holds all the host state of a run (drive map, listing caches, inputs, link rule,
+// outputs and locks); main makes it and the run passes it to what needs it. Tests make their
+// own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -22,6 +27,9 @@
 #include "platform/TOutputFile.h"
 
 class TDirListing;
+class TLinkRule;
+class TOutputRegistry;
+struct THostState;
 
 struct TFileStatus {
     uint64_t size = 0;
@@ -34,42 +42,45 @@ struct TFileStatus {
 
 class THostFs {
   public:
+    THostFs();
+    ~THostFs();
+    THostFs(const THostFs&) = delete;
+    THostFs& operator=(const THostFs&) = delete;
+
     // Maps the drive letter (either case) to a host folder; a later call for the same
     // drive replaces the earlier one.
-    static void mapDrive(char drive, const std::string& hostFolder);
-    // Forgets drive mappings and every cached listing (tests, and a fresh run).
-    static void reset();
-    // Directory listings read since the last reset: each folder should be read once a run.
-    static size_t listingsRead();
+    void mapDrive(char drive, const std::string& hostFolder);
+    // Directory listings read so far: each folder should be read once a run.
+    size_t listingsRead();
 
     // Board path to host path: the drive prefix mapped or dropped, backslashes to '/'.
-    static std::string toHostPath(std::string_view boardPath);
+    std::string toHostPath(std::string_view boardPath) const;
 
     // The host path of an existing file or directory named by `boardPath`, found without
     // regard to case when the exact path does not exist; false when there is none.
-    static bool resolve(std::string_view boardPath, std::string* hostPath);
+    bool resolve(std::string_view boardPath, std::string* hostPath);
 
     // `host` as an absolute path: the current folder in front of a relative one, and "." and
     // ".." taken away as written (links are not resolved).
-    static std::string absolutePath(std::string_view host);
+    std::string absolutePath(std::string_view host);
 
+    // True when the board path `boardDir` names a folder on disk; for isWritableFolder, one
+    // this run may make files in.
+    bool isFolder(std::string_view boardDir);
+    bool isWritableFolder(std::string_view boardDir);
     // The host path of the area folder `boardDir` as the lookups of its files find it; false
     // when nothing is found at that path.
-    static bool areaFolder(std::string_view boardDir, std::string* hostDir);
+    bool areaFolder(std::string_view boardDir, std::string* hostDir);
     // The listing of the host folder `hostDir`: kept from an earlier read, else read now from
     // the descriptor `dirFd` when one is given (nothing on the way is followed), else by the
     // path. Listings are kept for the run, only the most recently used ones.
-    static std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
+    std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
     // The drive letters that board paths named since the last call without a mapping (each
     // letter once a run).
-    static std::string takeUnmappedDrives();
+    std::string takeUnmappedDrives();
 
     // Status of whatever `boardPath` names (resolved as above).
-    static bool status(std::string_view boardPath, TFileStatus* status);
-
-    // True for a catalogue name that may be looked up inside its area's directory: not
-    // empty, not "." or "..", and without '\', '/', ':' or a byte below 0x20.
-    static bool isSafeFileName(std::string_view name);
+    bool status(std::string_view boardPath, TFileStatus* status);
 
     // The outcome of reading a file.
     enum class TRead {
@@ -90,21 +101,21 @@ class THostFs {
     // more than `limit` bytes. Memory is taken for the bytes really there, never for more than
     // `limit`. It is opened without blocking, whatever stands at its name; a link is followed.
     // `error`, when given, receives the system's reason (errno) of MISSING or UNREADABLE.
-    static TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit,
-                          int* error = nullptr);
+    TRead readFile(std::string_view boardPath, std::string* data, uint64_t limit,
+                   int* error = nullptr);
     // The same for the open file `fd`, which is closed: it is read when its descriptor shows a
     // regular file, and noted as an input.
-    static TRead readInput(int fd, std::string* data, uint64_t limit, int* error = nullptr);
+    TRead readInput(int fd, std::string* data, uint64_t limit, int* error = nullptr);
     // Reads a file the run itself writes (its page record): not noted as an input.
-    static bool readOwnFile(std::string_view boardPath, std::string* data);
+    bool readOwnFile(std::string_view boardPath, std::string* data);
     // True when `boardPath` is a regular file with the size and modification time of `record`.
-    static bool isRecordedFile(std::string_view boardPath, const TContentRecord& record);
+    bool isRecordedFile(std::string_view boardPath, const TContentRecord& record);
     // Removes the file `boardPath` (a link itself, never what it points at).
-    static bool removeFile(std::string_view boardPath);
+    bool removeFile(std::string_view boardPath);
     // Reads a text file: the text ends at the first ^Z byte (0x1A), as in DOS text mode.
-    static TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit,
-                              int* error = nullptr);
-    static TRead readTextInput(int fd, std::string* text, uint64_t limit, int* error = nullptr);
+    TRead readTextFile(std::string_view boardPath, std::string* text, uint64_t limit,
+                       int* error = nullptr);
+    TRead readTextInput(int fd, std::string* text, uint64_t limit, int* error = nullptr);
 
     struct TRefusedLink {
         std::string link;    // the host path of the link (or of the file below it)
@@ -113,29 +124,42 @@ class THostFs {
 
     // The host path of an output file: only its folder is resolved without regard to case;
     // the file name is kept as written.
-    static std::string outputHostPath(std::string_view boardPath);
+    std::string outputHostPath(std::string_view boardPath);
 
     // Creates the folder `boardPath` unless it exists: its parent is resolved without regard
     // to case, its own name is kept as written. True when the folder exists afterwards.
-    static bool makeFolder(std::string_view boardPath);
+    bool makeFolder(std::string_view boardPath);
 
     // Files the run reads are its inputs, which no output may replace. readFile notes every
     // file it reads; a file read later in the run (a catalogue) is noted before the first
     // output is opened. A file that does not exist is not noted.
-    static void noteInput(std::string_view boardPath);
-    static bool isInput(uint64_t device, uint64_t inode);
+    void noteInput(std::string_view boardPath);
+    bool isInput(uint64_t device, uint64_t inode);
     // An input is also known by its names: no output may be written under the name it has or
     // the name it is looked up by, in any letter case, in its folder, whether it exists yet or
     // not (a list written as FILES.BBS beside a catalogue files.bbs would be read instead of
     // it). `canonicalPath` is the target's folder, '/', its name.
-    static void noteInputName(std::string_view boardPath);
-    static bool isInputName(std::string_view canonicalPath);
+    void noteInputName(std::string_view boardPath);
+    bool isInputName(std::string_view canonicalPath);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of
     // time_t; the current time otherwise.
-    static time_t runTime();
+    time_t runTime() const;
     // Local calendar time of `t`.
-    static bool localTime(time_t t, std::tm* out);
+    bool localTime(time_t t, std::tm* out) const;
+
+    // The link rule of the run's area folders (see TLinkRule).
+    TLinkRule& linkRule() { return *fLinkRule; }
+    // The outputs, folder locks and write buffers of the run (see TOutputFile).
+    TOutputRegistry& outputs() { return *fOutputs; }
+    // Whether openat2() may be tried (see TSafeOpen): off once the kernel said it has none.
+    std::atomic<bool>& openat2() { return fOpenat2; }
+
+  private:
+    std::unique_ptr<THostState> fState;
+    std::unique_ptr<TLinkRule> fLinkRule;
+    std::unique_ptr<TOutputRegistry> fOutputs;
+    std::atomic<bool> fOpenat2{true};
 };
 
 // Splits a text at line ends: LF or CR LF end a line and are not part of it; a line end at

@@ -16,14 +16,14 @@ namespace {
 
 class THostFsTest : public ::testing::Test {
   protected:
-    void SetUp() override { THostFs::reset(); }
-    void TearDown() override { THostFs::reset(); }
+    // A fresh host per test: no drive mapped, no listing read.
+    THostFs fHost;
 };
 
 TEST_F(THostFsTest, BoardPathsBecomeHostPaths) {
-    THostFs::mapDrive('c', "/srv/bbs/c");
-    THostFs::mapDrive('D', "/mnt/cd/");
-    THostFs::mapDrive('R', "/");
+    fHost.mapDrive('c', "/srv/bbs/c");
+    fHost.mapDrive('D', "/mnt/cd/");
+    fHost.mapDrive('R', "/");
     const struct {
         const char* board;
         const char* host;
@@ -42,7 +42,7 @@ TEST_F(THostFsTest, BoardPathsBecomeHostPaths) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.board);
-        EXPECT_EQ(THostFs::toHostPath(c.board), c.host);
+        EXPECT_EQ(fHost.toHostPath(c.board), c.host);
     }
 }
 
@@ -51,13 +51,13 @@ TEST_F(THostFsTest, ResolvesWithoutRegardToCase) {
     dir.write("Max/Files/Util/pkz204g.exe", "12345");
     dir.write("Max/farea.dat", "x");
     std::string host;
-    ASSERT_TRUE(THostFs::resolve(dir.path() + "\\MAX\\FILES\\UTIL\\PKZ204G.EXE", &host));
+    ASSERT_TRUE(fHost.resolve(dir.path() + "\\MAX\\FILES\\UTIL\\PKZ204G.EXE", &host));
     EXPECT_EQ(host, dir.path() + "/Max/Files/Util/pkz204g.exe");
-    ASSERT_TRUE(THostFs::resolve(dir.path() + "/max/FAREA.DAT", &host));
+    ASSERT_TRUE(fHost.resolve(dir.path() + "/max/FAREA.DAT", &host));
     EXPECT_EQ(host, dir.path() + "/Max/farea.dat");
-    EXPECT_FALSE(THostFs::resolve(dir.path() + "/max/AREA.DAT", &host));
+    EXPECT_FALSE(fHost.resolve(dir.path() + "/max/AREA.DAT", &host));
     TFileStatus st;
-    ASSERT_TRUE(THostFs::status(dir.path() + "/MAX/FILES/UTIL/PKZ204G.EXE", &st));
+    ASSERT_TRUE(fHost.status(dir.path() + "/MAX/FILES/UTIL/PKZ204G.EXE", &st));
     EXPECT_EQ(st.size, 5u);
     EXPECT_TRUE(st.regular);
 }
@@ -68,9 +68,9 @@ TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
     dir.write("a/README.TXT", "upper!");
     dir.write("a/ReadMe.txt", "mixed--");
     TFileStatus st;
-    ASSERT_TRUE(TAreaFolder(dir.path() + "/a/").fileStatus("ReadMe.txt", &st));
+    ASSERT_TRUE(TAreaFolder(fHost, dir.path() + "/a/").fileStatus("ReadMe.txt", &st));
     EXPECT_EQ(st.size, 7u);
-    ASSERT_TRUE(TAreaFolder(dir.path() + "/a/").fileStatus("readme.TXT", &st));
+    ASSERT_TRUE(TAreaFolder(fHost, dir.path() + "/a/").fileStatus("readme.TXT", &st));
     EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
 }
 
@@ -84,7 +84,7 @@ TEST_F(THostFsTest, CaseGroupsInALargeFolder) {
         if (i % 3 == 0) dir.write("a/FILE" + n + ".ZIP", "uu");
         if (i % 5 == 0) dir.write("a/File" + n + ".Zip", "mmm");
     }
-    TAreaFolder area(dir.path() + "/a/");
+    TAreaFolder area(fHost, dir.path() + "/a/");
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         const std::string n = std::to_string(i);
@@ -112,7 +112,7 @@ TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
     for (const char* area : {"A", "B"}) {
         SCOPED_TRACE(area);
         const std::string board = dir.path() + "/FILES/" + area + "/";
-        TAreaFolder folder(board);
+        TAreaFolder folder(fHost, board);
         std::string text;
         ASSERT_EQ(folder.readCatalogue(board + "FILES.BBS", &text, THostFs::kMaxTextFile),
                   THostFs::TRead::OK);
@@ -121,7 +121,7 @@ TEST_F(THostFsTest, LargeAreasDoNotPushOutTheFoldersAboveThem) {
         EXPECT_TRUE(folder.fileStatus("F1099.ZIP", &st));
     }
     // The board folder, files/, files/a and files/b.
-    EXPECT_EQ(THostFs::listingsRead(), 4u);
+    EXPECT_EQ(fHost.listingsRead(), 4u);
 }
 
 // The files of an area folder come from the listing its lookups read: no folder is read twice.
@@ -134,21 +134,21 @@ TEST_F(THostFsTest, FolderFilesAreTheRegularFilesOfTheListingLookupsRead) {
     ASSERT_EQ(::symlink("sub", (dir / "files/Util/sublink").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (dir / "files/Util/dangling").c_str()), 0);
     const std::string board = dir.path() + "/FILES/UTIL/";
-    TAreaFolder folder(board);
+    TAreaFolder folder(fHost, board);
     TFileStatus st;
     ASSERT_TRUE(folder.fileStatus("PKZ204G.EXE", &st));
-    const size_t read = THostFs::listingsRead();
+    const size_t read = fHost.listingsRead();
     std::string host;
-    ASSERT_TRUE(THostFs::areaFolder(board, &host));
+    ASSERT_TRUE(fHost.areaFolder(board, &host));
     EXPECT_EQ(host, dir.path() + "/files/Util");
     EXPECT_EQ(folder.hostPath(), host);
     std::vector<std::string> names;
     ASSERT_TRUE(folder.files(&names));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"FILES.BBS", "link.exe", "pkz204g.exe"}));
-    EXPECT_EQ(THostFs::listingsRead(), read);
-    EXPECT_FALSE(THostFs::areaFolder(dir.path() + "/nowhere/", &host));
-    EXPECT_FALSE(TAreaFolder(dir.path() + "/nowhere/").files(&names));
+    EXPECT_EQ(fHost.listingsRead(), read);
+    EXPECT_FALSE(fHost.areaFolder(dir.path() + "/nowhere/", &host));
+    EXPECT_FALSE(TAreaFolder(fHost, dir.path() + "/nowhere/").files(&names));
     EXPECT_TRUE(names.empty());
 }
 
@@ -159,7 +159,7 @@ TEST_F(THostFsTest, RelativeBoardPathsUseTheCurrentDirectory) {
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     TFileStatus st;
-    const bool found = TAreaFolder("file\\newup\\/").fileStatus("NEW.ZIP", &st);
+    const bool found = TAreaFolder(fHost, "file\\newup\\/").fileStatus("NEW.ZIP", &st);
     ASSERT_EQ(::chdir(old), 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(st.size, 3u);
@@ -172,26 +172,25 @@ TEST_F(THostFsTest, CatalogueNamesAreLookedUpOnlyInsideTheirDirectory) {
     dir.write("secret.txt", "x");
     dir.mkdir("area/sub");
     TFileStatus st;
-    TAreaFolder area(dir.path() + "/area/");
+    TAreaFolder area(fHost, dir.path() + "/area/");
     EXPECT_TRUE(area.fileStatus("INSIDE.ZIP", &st));
     for (const char* name : {"..\\secret.txt", "../secret.txt", "X\\..\\..\\secret.txt", "..", ".",
                              "c:secret.txt", "in\tside.zip", "", "sub"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(area.fileStatus(name, &st));
     }
-    EXPECT_FALSE(TAreaFolder(dir.path() + "/nowhere/").fileStatus("inside.zip", &st));
+    EXPECT_FALSE(TAreaFolder(fHost, dir.path() + "/nowhere/").fileStatus("inside.zip", &st));
 }
 
 TEST_F(THostFsTest, TextFilesEndAtControlZ) {
     TTempDir dir;
     dir.write("t.txt", std::string("one\r\ntwo\x1athree", 14));
     std::string text;
-    ASSERT_EQ(THostFs::readTextFile(dir.path() + "/T.TXT", &text, 100), THostFs::TRead::OK);
+    ASSERT_EQ(fHost.readTextFile(dir.path() + "/T.TXT", &text, 100), THostFs::TRead::OK);
     EXPECT_EQ(text, "one\r\ntwo");
-    EXPECT_EQ(THostFs::readTextFile(dir.path() + "/missing.txt", &text, 100),
-              THostFs::TRead::MISSING);
+    EXPECT_EQ(fHost.readTextFile(dir.path() + "/missing.txt", &text, 100), THostFs::TRead::MISSING);
     // A directory is no text file.
-    EXPECT_EQ(THostFs::readTextFile(dir.path(), &text, 100), THostFs::TRead::NOT_REGULAR);
+    EXPECT_EQ(fHost.readTextFile(dir.path(), &text, 100), THostFs::TRead::NOT_REGULAR);
 }
 
 // A file is read only up to its limit, whatever size it claims: a sparse file of many
@@ -213,7 +212,7 @@ TEST_F(THostFsTest, FilesAreReadUpToTheirLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string data = "stale";
-        EXPECT_EQ(THostFs::readFile(dir / c.name, &data, 100), c.result);
+        EXPECT_EQ(fHost.readFile(dir / c.name, &data, 100), c.result);
         EXPECT_EQ(data.size(), c.size);
     }
 }
@@ -232,11 +231,11 @@ TEST_F(THostFsTest, LinesEndAtLfOrCrLf) {
 
 TEST_F(THostFsTest, RunTimeFromSourceDateEpoch) {
     ::setenv("SOURCE_DATE_EPOCH", "952265220", 1);
-    EXPECT_EQ(THostFs::runTime(), 952265220);
+    EXPECT_EQ(fHost.runTime(), 952265220);
     for (const char* ignored : {"", "12x", "-5", " 5", "99999999999999999999999"}) {
         SCOPED_TRACE(ignored);
         ::setenv("SOURCE_DATE_EPOCH", ignored, 1);
-        EXPECT_GT(THostFs::runTime(), 1700000000);
+        EXPECT_GT(fHost.runTime(), 1700000000);
     }
     ::unsetenv("SOURCE_DATE_EPOCH");
 }

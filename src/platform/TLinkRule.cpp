@@ -18,7 +18,10 @@ namespace {
 
 using TFolder = TLinkRule::TFolder;
 
+}  // namespace
+
 struct TRuleState {
+    THostFs* host = nullptr;
     bool follow = false;
     std::map<std::string, TFolder, std::less<>> folders;  // by board path; nodes stay put
     // Area folders by their absolute host path (the area's name), and by their path with every
@@ -52,10 +55,7 @@ struct TRuleState {
     bool holdersMade = false;
 };
 
-TRuleState& state() {
-    static TRuleState s;
-    return s;
-}
+namespace {
 
 std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
@@ -89,8 +89,8 @@ const typename Map::mapped_type* deepest(const Map& map, std::string_view path, 
     return nullptr;
 }
 
-const TRuleState::TSeen& seenAt(const std::string& prefix) {
-    auto& cache = state().seen;
+const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) {
+    auto& cache = s.seen;
     const auto known = cache.find(prefix);
     if (known != cache.end()) return known->second;
     TRuleState::TSeen seen;
@@ -106,7 +106,7 @@ const TRuleState::TSeen& seenAt(const std::string& prefix) {
 }
 
 // The links on the host path `host`: every prefix of it, as written, that is a link.
-std::vector<std::string> linksOn(const std::string& host) {
+std::vector<std::string> linksOn(TRuleState& s, const std::string& host) {
     std::vector<std::string> links;
     size_t end = host.find('/', host.empty() || host.front() != '/' ? 0 : 1);
     while (true) {
@@ -114,7 +114,7 @@ std::vector<std::string> linksOn(const std::string& host) {
         const size_t slash = prefix.rfind('/');
         const std::string_view part =
             std::string_view(prefix).substr(slash == std::string::npos ? 0 : slash + 1);
-        if (!part.empty() && part != "." && part != ".." && seenAt(prefix).link) {
+        if (!part.empty() && part != "." && part != ".." && seenAt(s, prefix).link) {
             links.push_back(prefix);
         }
         if (end == std::string::npos) break;
@@ -123,9 +123,9 @@ std::vector<std::string> linksOn(const std::string& host) {
     return links;
 }
 
-std::string realFolderOf(const std::string& link) {
+std::string realFolderOf(TRuleState& s, const std::string& link) {
     const std::string parent(parentOf(link).empty() ? std::string_view(".") : parentOf(link));
-    auto& cache = state().realDirs;
+    auto& cache = s.realDirs;
     const auto known = cache.find(parent);
     if (known != cache.end()) return known->second;
     return cache.emplace(parent, realPath(parent)).first->second;
@@ -133,8 +133,7 @@ std::string realFolderOf(const std::string& link) {
 
 // The area folders a link may lie in: every found folder as named, and, with every link
 // resolved, those reached without a link.
-void makeRoots() {
-    TRuleState& s = state();
+void makeRoots(TRuleState& s) {
     if (s.rootsMade) return;
     s.rootsMade = true;
     for (const TRuleState::TNamed& named : s.named) {
@@ -145,14 +144,13 @@ void makeRoots() {
 
 // Marks `folder` untrusted when one of `links` lies inside an area folder, as named or with
 // every link resolved.
-void judge(TFolder& folder, const std::vector<std::string>& links) {
+void judge(TRuleState& s, TFolder& folder, const std::vector<std::string>& links) {
     if (links.empty()) return;
-    makeRoots();
-    const TRuleState& s = state();
+    makeRoots(s);
     for (const std::string& link : links) {
-        const std::string* area = deepest(s.lexicalRoots, THostFs::absolutePath(link), false);
+        const std::string* area = deepest(s.lexicalRoots, s.host->absolutePath(link), false);
         if (area == nullptr) {
-            const std::string real = realFolderOf(link);
+            const std::string real = realFolderOf(s, link);
             if (!real.empty()) area = deepest(s.physicalRoots, real, true);
         }
         if (area != nullptr) {
@@ -165,13 +163,13 @@ void judge(TFolder& folder, const std::vector<std::string>& links) {
 }
 
 // What is on disk at the area folder `dir`; its links are returned for the judgement.
-TFolder describe(std::string_view dir, std::vector<std::string>* links) {
+TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* links) {
     TFolder folder;
     std::string host;
-    if (dir.empty() || !THostFs::resolve(dir, &host)) return folder;
-    *links = linksOn(host);
+    if (dir.empty() || !s.host->resolve(dir, &host)) return folder;
+    *links = linksOn(s, host);
     // The folder as lstat saw it on the walk, unless it is a link itself.
-    TRuleState::TSeen seen = seenAt(host);
+    TRuleState::TSeen seen = seenAt(s, host);
     struct stat sb;
     if (seen.link && ::stat(host.c_str(), &sb) == 0) {
         seen.directory = S_ISDIR(sb.st_mode);
@@ -186,7 +184,7 @@ TFolder describe(std::string_view dir, std::vector<std::string>* links) {
     }
     folder.found = true;
     folder.host = host;
-    folder.absolute = THostFs::absolutePath(host);
+    folder.absolute = s.host->absolutePath(host);
     folder.device = seen.device;
     folder.inode = seen.inode;
     // Without a link on the way the path as written is the real one.
@@ -195,36 +193,39 @@ TFolder describe(std::string_view dir, std::vector<std::string>* links) {
     return folder;
 }
 
-TFolder& entryOf(std::string_view boardDir) {
-    TRuleState& s = state();
+TFolder& entryOf(TRuleState& s, std::string_view boardDir) {
     const auto known = s.folders.find(boardDir);
     if (known != s.folders.end()) return known->second;
     std::vector<std::string> links;
     TFolder& folder =
-        s.folders.emplace(std::string(boardDir), describe(boardDir, &links)).first->second;
-    if (folder.found && !s.follow) judge(folder, links);
+        s.folders.emplace(std::string(boardDir), describe(s, boardDir, &links)).first->second;
+    if (folder.found && !s.follow) judge(s, folder, links);
     return folder;
 }
 
 }  // namespace
 
-void TLinkRule::reset() {
-    TRuleState& s = state();
-    s = TRuleState();
+TLinkRule::TLinkRule(THostFs& host) : fState(std::make_unique<TRuleState>()) {
+    fState->host = &host;
 }
 
-bool TLinkRule::followsEveryLink() { return state().follow; }
+TLinkRule::~TLinkRule() = default;
+
+bool TLinkRule::followsEveryLink() const { return fState->follow; }
 
 void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all,
                           const std::vector<std::string>& listed) {
-    reset();
-    TRuleState& s = state();
+    THostFs* host = fState->host;
+    *fState = TRuleState();  // a rule configured again starts from no folders
+    fState->host = host;
+    TRuleState& s = *fState;
     s.follow = followLinks;
     std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path
     for (const TBoardFolder& board : all) {
         if (s.folders.count(board.dir) != 0) continue;
         std::vector<std::string> links;
-        TFolder& folder = s.folders.emplace(board.dir, describe(board.dir, &links)).first->second;
+        TFolder& folder =
+            s.folders.emplace(board.dir, describe(s, board.dir, &links)).first->second;
         if (!folder.found) continue;
         s.named.push_back({&folder, board.area, !links.empty()});
         if (!links.empty()) linked.emplace(board.dir, std::move(links));
@@ -234,33 +235,35 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
     // inside an area folder never lends its target the standing of an area folder.
     // With FollowLinks the sysop vouches for every link, those on the way to a folder too.
     if (!s.follow && !linked.empty()) {
-        for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
+        for (const auto& [dir, links] : linked) judge(s, s.folders[dir], links);
         for (const TRuleState::TNamed& named : s.named) {
             if (named.linked && named.folder->trusted) {
                 s.physicalRoots.emplace(named.folder->real, named.area);
             }
         }
-        for (const auto& [dir, links] : linked) judge(s.folders[dir], links);
+        for (const auto& [dir, links] : linked) judge(s, s.folders[dir], links);
     }
     for (const std::string& dir : listed) {
-        TFolder& folder = entryOf(dir);
+        TFolder& folder = entryOf(s, dir);
         if (!folder.found || !folder.trusted) continue;
         folder.listed = true;
         s.listedByReal.emplace(folder.real, &folder);
     }
 }
 
-const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) { return entryOf(boardDir); }
+const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) {
+    return entryOf(*fState, boardDir);
+}
 
 const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
-    TRuleState& s = state();
+    TRuleState& s = *fState;
     if (!s.holdersMade) {
         s.holdersMade = true;
         for (const TRuleState::TNamed& named : s.named) {
             s.byUpperAbsolute.emplace(upperCopy(named.folder->absolute), named.folder);
         }
     }
-    const TFolder* const* found = deepest(state().byUpperAbsolute, upperCopy(absolute), false);
+    const TFolder* const* found = deepest(s.byUpperAbsolute, upperCopy(absolute), false);
     return found != nullptr ? *found : nullptr;
 }
 
@@ -281,7 +284,7 @@ int TLinkRule::openFolder(const TFolder& folder) {
 TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFolder* own,
                                    int ownFd, int* fd, std::string* target) {
     *fd = -1;
-    if (state().follow) {
+    if (fState->follow) {
         *fd = ::open(path.c_str(), flags | O_CLOEXEC);
         return *fd >= 0 ? TFollow::OPENED : TFollow::MISSING;
     }
@@ -296,7 +299,7 @@ TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFo
     const TFolder* root = nullptr;
     if (own != nullptr && own->found && own->trusted && within(real, own->real)) {
         root = own;
-    } else if (const TFolder* const* listed = deepest(state().listedByReal, real, true)) {
+    } else if (const TFolder* const* listed = deepest(fState->listedByReal, real, true)) {
         root = *listed;
         ownFd = -1;
     } else {
@@ -307,7 +310,7 @@ TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFo
         std::string_view(real).substr(root->real == "/" ? 1 : root->real.size() + 1);
     const int rootFd = ownFd >= 0 ? ownFd : openFolder(*root);
     if (rootFd < 0) return TFollow::MISSING;
-    *fd = TSafeOpen::openBeneath(rootFd, relative, flags);
+    *fd = TSafeOpen::openBeneath(rootFd, relative, flags, fState->host->openat2());
     if (rootFd != ownFd) ::close(rootFd);
     return *fd >= 0 ? TFollow::OPENED : TFollow::MISSING;
 }

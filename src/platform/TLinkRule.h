@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +30,22 @@ struct TBoardFolder {
     std::string dir;  // board path
 };
 
+class THostFs;
+struct TRuleState;
+
 class TLinkRule {
   public:
+    // Paths are resolved through `host`, which owns the rule.
+    explicit TLinkRule(THostFs& host);
+    ~TLinkRule();
+    TLinkRule(const TLinkRule&) = delete;
+    TLinkRule& operator=(const TLinkRule&) = delete;
+
     // `all`: the folders of every area of the board (the area database and [AreaDefinition],
     // hidden areas too); `listed`: the folders of the areas this run lists.
-    static void configure(bool followLinks, const std::vector<TBoardFolder>& all,
-                          const std::vector<std::string>& listed);
-    // Back to no folders and links not followed (tests, and a fresh run).
-    static void reset();
-    static bool followsEveryLink();
+    void configure(bool followLinks, const std::vector<TBoardFolder>& all,
+                   const std::vector<std::string>& listed);
+    bool followsEveryLink() const;
 
     // What the run knows of one area folder.
     struct TFolder {
@@ -54,10 +62,10 @@ class TLinkRule {
     };
     // The area folder `boardDir` as decided for this run (decided now for a folder the run
     // was not told of).
-    static const TFolder& folder(std::string_view boardDir);
+    const TFolder& folder(std::string_view boardDir);
     // The area folder, of any area, that holds the host path `absolute` deepest (compared
     // without regard to letter case); null when none does.
-    static const TFolder* holder(std::string_view absolute);
+    const TFolder* holder(std::string_view absolute);
     // Opens `folder` as an O_PATH descriptor by its path, checking that it is still the folder
     // decided on; -1 when it is not (or cannot be opened, errno set).
     static int openFolder(const TFolder& folder);
@@ -67,6 +75,9 @@ class TLinkRule {
     // OPENED with `*fd` (opened with `flags`) when its target lies in the folder of a listed
     // area, or in `own` (the folder being read, open as `ownFd`); REFUSED with the target in
     // `*target` when it leads anywhere else; MISSING when there is nothing to open.
-    static TFollow open(const std::string& path, int flags, const TFolder* own, int ownFd, int* fd,
-                        std::string* target);
+    TFollow open(const std::string& path, int flags, const TFolder* own, int ownFd, int* fd,
+                 std::string* target);
+
+  private:
+    std::unique_ptr<TRuleState> fState;
 };

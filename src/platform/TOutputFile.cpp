@@ -47,7 +47,9 @@ struct TFolderLock {
     int fd = -1;
 };
 
-struct TOutputState {
+}  // namespace
+
+struct TOutputRegistry::TState {
     // The outputs of the run so far, by identity when they existed and by canonical path.
     std::unordered_set<uint64_t> identities;
     std::unordered_set<uint64_t> paths;
@@ -61,17 +63,26 @@ struct TOutputState {
     std::unordered_map<std::string, std::string> canonicalFolders;  // folder -> with '/'
 };
 
-TOutputState& outputs() {
-    static TOutputState s;
-    return s;
+TOutputRegistry::TOutputRegistry() : fState(std::make_unique<TState>()) {}
+
+TOutputRegistry::~TOutputRegistry() {
+    for (auto& [id, lock] : fState->locks) ::close(lock.fd);
 }
+
+void TOutputRegistry::setDryRun(bool dryRun) { fState->dryRun = dryRun; }
+
+bool TOutputRegistry::dryRun() const { return fState->dryRun; }
+
+namespace {
+
+using TState = TOutputRegistry::TState;
 
 // Creates a new temporary file in `folder` (exclusively, never through a link; its mode 0644
 // less the umask) and stores its path; -1 when none can be made.
-int createTemporary(const std::string& folder, std::string* path) {
+int createTemporary(TState& s, const std::string& folder, std::string* path) {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    uint64_t& seed = outputs().nameSeed;
+    uint64_t& seed = s.nameSeed;
     if (seed == 0)
         seed = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr));
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -105,9 +116,9 @@ THostName splitHostPath(std::string_view path) {
 
 // The path of a file in a folder with every link of the folder resolved; empty when the folder
 // does not exist.
-std::string canonicalPath(const std::string& folder, const std::string& name) {
+std::string canonicalPath(TState& s, const std::string& folder, const std::string& name) {
     // A run writes a page per area into one folder: its links are resolved once.
-    auto& known = outputs().canonicalFolders;
+    auto& known = s.canonicalFolders;
     auto found = known.find(folder);
     if (found == known.end()) {
         char resolved[PATH_MAX];
@@ -171,8 +182,8 @@ void removeLeftovers(int folderFd) {
 // must go out: a page that fits the buffer and did not change never touches the disk.
 class TOutputBuffer final : public std::streambuf {
   public:
-    TOutputBuffer() {
-        auto& spare = outputs().spareBuffers;
+    explicit TOutputBuffer(TState& state) : fState(state) {
+        auto& spare = fState.spareBuffers;
         if (spare.empty()) {
             fData = std::make_unique_for_overwrite<char[]>(kBufferSize);
         } else {
@@ -182,7 +193,7 @@ class TOutputBuffer final : public std::streambuf {
         setp(nullptr, nullptr);
     }
     ~TOutputBuffer() override {
-        auto& spare = outputs().spareBuffers;
+        auto& spare = fState.spareBuffers;
         if (spare.size() < kSpareBuffers) spare.push_back(std::move(fData));
     }
     TOutputBuffer(const TOutputBuffer&) = delete;
@@ -346,6 +357,7 @@ class TOutputBuffer final : public std::streambuf {
 
     static constexpr uint64_t kWritebackStep = uint64_t{4} << 20;
 
+    TState& fState;
     std::unique_ptr<char[]> fData;
     int fFd = -1;
     std::function<int()> fCreate;
@@ -362,7 +374,10 @@ class TOutputBuffer final : public std::streambuf {
     uint64_t fMarkAt = 0;
 };
 
-TOutputFile::TOutputFile() : std::ostream(nullptr), fBuffer(std::make_unique<TOutputBuffer>()) {
+TOutputFile::TOutputFile(THostFs& host)
+    : std::ostream(nullptr),
+      fHostFs(host),
+      fBuffer(std::make_unique<TOutputBuffer>(host.outputs().state())) {
     rdbuf(fBuffer.get());
     setstate(std::ios::badbit);  // nothing to write to until open
 }
@@ -400,7 +415,8 @@ struct TTarget {
 
 // Looks at the target `host` and checks that it may be written: not a folder, FIFO, socket or
 // block device, not a file the run reads, not another output of the run.
-TOutputFile::OpenResult inspectTarget(const std::string& host, TTarget* target) {
+TOutputFile::OpenResult inspectTarget(THostFs& fs, const std::string& host, TTarget* target) {
+    TState& s = fs.outputs().state();
     THostName parts = splitHostPath(host);
     target->folder = std::move(parts.folder);
     target->name = std::move(parts.name);
@@ -422,41 +438,41 @@ TOutputFile::OpenResult inspectTarget(const std::string& host, TTarget* target) 
     } else if (errno != ENOENT) {
         return TOutputFile::CANNOT_CREATE;
     }
-    target->canonical = canonicalPath(target->folder, target->name);
+    target->canonical = canonicalPath(s, target->folder, target->name);
     if (target->canonical.empty()) return TOutputFile::CANNOT_CREATE;
-    if (target->exists && THostFs::isInput(sb.st_dev, sb.st_ino)) return TOutputFile::IS_INPUT;
+    if (target->exists && fs.isInput(sb.st_dev, sb.st_ino)) return TOutputFile::IS_INPUT;
     // A name an input has or is looked up by, in any letter case: a list written as FILES.BBS
     // beside a catalogue files.bbs would be read instead of it by every later run.
-    if (THostFs::isInputName(target->canonical)) return TOutputFile::IS_INPUT;
+    if (fs.isInputName(target->canonical)) return TOutputFile::IS_INPUT;
     // Several outputs may go to a device such as /dev/null.
     if (!target->device &&
-        ((target->exists && outputs().identities.count(identityOf(sb.st_dev, sb.st_ino)) != 0) ||
-         outputs().paths.count(pathKey(target->canonical)) != 0)) {
+        ((target->exists && s.identities.count(identityOf(sb.st_dev, sb.st_ino)) != 0) ||
+         s.paths.count(pathKey(target->canonical)) != 0)) {
         return TOutputFile::IS_OUTPUT;
     }
     return TOutputFile::OPENED;
 }
 
 // Takes the target as an output of the run, which no later output may also be.
-void claimTarget(const TTarget& target) {
+void claimTarget(TState& s, const TTarget& target) {
     if (target.device) return;
     if (target.exists) {
-        outputs().identities.insert(identityOf(target.status.st_dev, target.status.st_ino));
+        s.identities.insert(identityOf(target.status.st_dev, target.status.st_ino));
     }
-    outputs().paths.insert(pathKey(target.canonical));
+    s.paths.insert(pathKey(target.canonical));
 }
 
 }  // namespace
 
-TOutputFile::OpenResult TOutputFile::claimKept(std::string_view boardPath,
+TOutputFile::OpenResult TOutputFile::claimKept(THostFs& host, std::string_view boardPath,
                                                const TContentRecord& record, bool* kept) {
     TTarget target;
-    const OpenResult result = inspectTarget(THostFs::outputHostPath(boardPath), &target);
+    const OpenResult result = inspectTarget(host, host.outputHostPath(boardPath), &target);
     const struct stat& sb = target.status;
     *kept = result == OPENED && target.regular &&
             static_cast<uint64_t>(sb.st_size) == record.size &&
             sb.st_mtim.tv_sec == record.mtimeSec && sb.st_mtim.tv_nsec == record.mtimeNsec;
-    if (*kept) claimTarget(target);
+    if (*kept) claimTarget(host.outputs().state(), target);
     return result;
 }
 
@@ -472,11 +488,11 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fOptions.previous = nullptr;
     fRecord = TContentRecord();
     fPrepared = false;
-    fHostPath = THostFs::outputHostPath(boardPath);
+    fHostPath = fHostFs.outputHostPath(boardPath);
 
     TTarget target;
     fError = 0;
-    const OpenResult result = inspectTarget(fHostPath, &target);
+    const OpenResult result = inspectTarget(fHostFs, fHostPath, &target);
     if (result == CANNOT_CREATE) fError = errno;
     if (result != OPENED) return result;
     fDevice = target.device;
@@ -486,13 +502,13 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
     fTempPath.clear();
     fFolder = target.folder;
     int fd = -1;
-    if (outputs().dryRun) {
+    if (fHostFs.outputs().dryRun()) {
         // A check: the target is looked at as a run would, and nothing is made.
         if (!fDevice && ::access(fFolder.c_str(), W_OK) != 0) {
             fError = errno;
             return CANNOT_CREATE;
         }
-        claimTarget(target);
+        claimTarget(fHostFs.outputs().state(), target);
         fBuffer->start(-1, (options.recorded || options.keepSame) && !fDevice, fVolatile, nullptr,
                        false, true);
         clear();
@@ -511,7 +527,7 @@ TOutputFile::OpenResult TOutputFile::open(std::string_view boardPath,
             return CANNOT_CREATE;
         }
     }
-    claimTarget(target);
+    claimTarget(fHostFs.outputs().state(), target);
     // A recorded output, and one that may keep its old file, makes its file when the first
     // bytes go out (see TOutputBuffer): one that fits the buffer and did not change never
     // touches the disk.
@@ -548,7 +564,7 @@ TOutputFile::Outcome TOutputFile::prepare() {
             return UNCHANGED;
         }
     }
-    if (outputs().dryRun) {
+    if (fHostFs.outputs().dryRun()) {
         const bool same = fOptions.keepSame && !fDevice && !bad() && hashesAsTarget();
         fBuffer->stop();
         setstate(std::ios::badbit);
@@ -603,7 +619,7 @@ TOutputFile::Outcome TOutputFile::prepare() {
 TOutputFile::Outcome TOutputFile::publish() {
     if (!fPrepared) return FAILED;
     fPrepared = false;
-    if (outputs().dryRun) return REPLACED;
+    if (fHostFs.outputs().dryRun()) return REPLACED;
     if (!fDevice && ::rename(fTempPath.c_str(), fHostPath.c_str()) != 0) {
         fError = errno;
         removeTemporary();
@@ -683,8 +699,8 @@ uint64_t TOutputFile::mark() { return fBuffer->mark(); }
 bool TOutputFile::rollBack(uint64_t mark) { return isOpen() && fBuffer->rollBack(mark); }
 
 int TOutputFile::createFile() {
-    if (outputs().dryRun) return -1;
-    const int fd = createTemporary(fFolder, &fTempPath);
+    if (fHostFs.outputs().dryRun()) return -1;
+    const int fd = createTemporary(fHostFs.outputs().state(), fFolder, &fTempPath);
     if (fd >= 0 && fOwner >= 0) takeOverOwnerAndMode(fd);
     return fd;
 }
@@ -779,7 +795,8 @@ int heldLock(int fd) {
 
 }  // namespace
 
-TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>& boardPaths,
+TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
+                                                 const std::vector<std::string>& boardPaths,
                                                  std::string* problem) {
     struct TFolder {
         std::pair<uint64_t, uint64_t> id;
@@ -788,14 +805,15 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
         int fd = -1;        // of the lock file, while it is being taken
     };
     std::vector<TFolder> folders;
+    TState& s = host.outputs().state();
     for (const std::string& boardPath : boardPaths) {
-        const std::string host = THostFs::outputHostPath(boardPath);
-        const std::string folder = splitHostPath(host).folder;
+        const std::string target = host.outputHostPath(boardPath);
+        const std::string folder = splitHostPath(target).folder;
         struct stat sb;
-        if (::lstat(host.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode)) continue;
+        if (::lstat(target.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode)) continue;
         if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) continue;
         const std::pair<uint64_t, uint64_t> id(sb.st_dev, sb.st_ino);
-        if (outputs().locks.count(id) != 0 ||
+        if (s.locks.count(id) != 0 ||
             std::any_of(folders.begin(), folders.end(),
                         [&id](const TFolder& known) { return known.id == id; })) {
             continue;
@@ -813,7 +831,7 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
     // Every lock file is looked at before any is taken: a lock that must not be used stops
     // the run before anything is written.
     const std::string lockName(kLockName);
-    const bool check = outputs().dryRun;
+    const bool check = host.outputs().dryRun();
     for (TFolder& folder : folders) {
         const int dirFd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0) continue;
@@ -848,12 +866,12 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
     }
     for (TFolder& folder : folders) {
         if (folder.fd < 0) continue;
-        outputs().locks[folder.id].fd = folder.fd;
+        s.locks[folder.id].fd = folder.fd;
         struct stat sb;
         if (::fstat(folder.fd, &sb) == 0) {
-            outputs().identities.insert(identityOf(sb.st_dev, sb.st_ino));
+            s.identities.insert(identityOf(sb.st_dev, sb.st_ino));
         }
-        outputs().paths.insert(pathKey(canonicalPath(folder.path, lockName)));
+        s.paths.insert(pathKey(canonicalPath(s, folder.path, lockName)));
         const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
             removeLeftovers(dirFd);
@@ -861,18 +879,4 @@ TOutputFile::LockResult TOutputFile::lockFolders(const std::vector<std::string>&
         }
     }
     return LOCKED;
-}
-
-void TOutputFile::setDryRun(bool dryRun) { outputs().dryRun = dryRun; }
-
-bool TOutputFile::dryRun() { return outputs().dryRun; }
-
-void TOutputFile::reset() {
-    auto& s = outputs();
-    s.dryRun = false;
-    for (auto& [id, lock] : s.locks) ::close(lock.fd);
-    s.locks.clear();
-    s.identities.clear();
-    s.paths.clear();
-    s.canonicalFolders.clear();
 }

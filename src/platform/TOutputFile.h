@@ -9,7 +9,7 @@
 //  - a link at the target's name is replaced by the rename, never written through;
 //  - a character device (/dev/null) is written directly; a directory, FIFO, socket or block
 //    device is refused, and so is a target that is the same file as an input of the run
-//    (THostFs::noteInput) or as another output of the run.
+//    (THostFs noteInput) or as another output of the run.
 // An output may keep a record of what it holds (size, time, hash): when the new content
 // hashes like the record of the old file, and the old file still has the recorded size and
 // time, the old file is left untouched. The hash counts the run's date and time as one mark,
@@ -47,6 +47,31 @@ struct TOutputOptions {
 };
 
 class TOutputBuffer;
+class THostFs;
+
+// The outputs of one run: what each output claimed, the locked folders, the buffers of finished
+// outputs, and whether the run is a check. THostFs owns it; every TOutputFile of the run goes
+// through it.
+class TOutputRegistry {
+  public:
+    TOutputRegistry();
+    // Releases the locks.
+    ~TOutputRegistry();
+    TOutputRegistry(const TOutputRegistry&) = delete;
+    TOutputRegistry& operator=(const TOutputRegistry&) = delete;
+
+    // A check (kap --check): every output is looked at as a run would (refused targets,
+    // folders that cannot be written, locks held by a running KAP, whether the content would
+    // change), and nothing is written, created, locked or removed.
+    void setDryRun(bool dryRun);
+    bool dryRun() const;
+
+    struct TState;
+    TState& state() { return *fState; }
+
+  private:
+    std::unique_ptr<TState> fState;
+};
 
 class TOutputFile : public std::ostream {
   public:
@@ -59,7 +84,8 @@ class TOutputFile : public std::ostream {
     };
     enum Outcome { REPLACED = 0, UNCHANGED, FAILED };
 
-    TOutputFile();
+    // An output of the run whose host is `host`.
+    explicit TOutputFile(THostFs& host);
     // Abandons an output that was not committed: its temporary file goes.
     ~TOutputFile() override;
     TOutputFile(const TOutputFile&) = delete;
@@ -95,8 +121,8 @@ class TOutputFile : public std::ostream {
     // Makes the checks of open without creating anything, for an output whose old file may
     // stay as it is: when the target is the regular file `record` describes (size and time),
     // it is taken as an output of the run and `kept` is set; else nothing is taken.
-    static OpenResult claimKept(std::string_view boardPath, const TContentRecord& record,
-                                bool* kept);
+    static OpenResult claimKept(THostFs& host, std::string_view boardPath,
+                                const TContentRecord& record, bool* kept);
 
     // The name pattern of temporary files.
     static bool isTemporaryName(std::string_view name);
@@ -111,16 +137,10 @@ class TOutputFile : public std::ostream {
     // it"), when a lock file is a link, no regular file or another user's; then no lock is
     // held. No lock is taken for a device target, nor where none can be made (a missing or
     // unwritable folder, whose outputs then fail on their own).
-    static LockResult lockFolders(const std::vector<std::string>& boardPaths, std::string* problem);
+    static LockResult lockFolders(THostFs& host, const std::vector<std::string>& boardPaths,
+                                  std::string* problem);
     // The name of the lock file in every folder KAP writes to.
     static constexpr std::string_view kLockName = ".kap.lock";
-    // Releases every lock and forgets the outputs of the run (tests).
-    static void reset();
-    // A check (kap --check): every output is looked at as a run would (refused targets,
-    // folders that cannot be written, locks held by a running KAP, whether the content would
-    // change), and nothing is written, created, locked or removed.
-    static void setDryRun(bool dryRun);
-    static bool dryRun();
 
     // The system's error (errno) of the latest failure to open or finish, 0 when none.
     int error() const { return fError; }
@@ -135,6 +155,7 @@ class TOutputFile : public std::ostream {
     void takeOverOwnerAndMode(int fd) const;
     void removeTemporary();
 
+    THostFs& fHostFs;
     std::unique_ptr<TOutputBuffer> fBuffer;
     std::string fHostPath;
     std::string fFolder;    // of the target

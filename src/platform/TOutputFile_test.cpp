@@ -34,28 +34,23 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 class TOutputFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        THostFs::reset();
-        TOutputFile::reset();
-    }
-    void TearDown() override {
-        THostFs::reset();
-        TOutputFile::reset();
-    }
-
-    // Writes `text` to `path` as one output and commits it.
+    // Writes `text` to `path` as one output and commits it, in a run of its own: the next
+    // output may go to the same path again.
     TOutputFile::Outcome writeOutput(const std::string& path, const std::string& text,
                                      const TOutputOptions& options = TOutputOptions()) {
-        TOutputFile out;
+        THostFs run;
+        TOutputFile out(run);
         EXPECT_EQ(out.open(path, options), TOutputFile::OPENED) << path;
         out << text;
         const TOutputFile::Outcome outcome = out.commit();
         fRecord = out.record();
-        TOutputFile::reset();  // the next output may go to the same path again
         return outcome;
     }
 
     TTempDir fDir;
+    // The run of the test's other outputs; a new one releases every lock and forgets the
+    // outputs. Declared after the folder, so that its locks go before the folder does.
+    THostFs fHost;
     TContentRecord fRecord;
 };
 
@@ -63,7 +58,7 @@ TEST_F(TOutputFileTest, FolderResolvedWithoutCaseFileNameKept) {
     fDir.mkdir("Html");
     EXPECT_EQ(writeOutput(fDir.path() + "\\HTML\\Area.html", "x"), TOutputFile::REPLACED);
     EXPECT_EQ(fDir.read("Html/Area.html"), "x");
-    TOutputFile bad;
+    TOutputFile bad(fHost);
     EXPECT_EQ(bad.open(fDir / "missing/x.txt"), TOutputFile::CANNOT_CREATE);
     EXPECT_FALSE(bad.good());
 }
@@ -103,9 +98,9 @@ TEST_F(TOutputFileTest, UncommittedOutputLeavesTheOldFile) {
     fDir.write("LIST.TXT", "yesterday");
     for (const bool explicitly : {true, false}) {
         SCOPED_TRACE(explicitly);
-        TOutputFile::reset();
+        THostFs run;
         {
-            TOutputFile out;
+            TOutputFile out(run);
             ASSERT_EQ(out.open(fDir / "LIST.TXT"), TOutputFile::OPENED);
             out << std::string(200000, 'x');  // more than the buffer: the file is written
             out.flush();
@@ -150,10 +145,10 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
     fDir.mkdir("folder");
     ASSERT_EQ(::mkfifo((fDir / "fifo").c_str(), 0644), 0);
     std::string text;
-    ASSERT_EQ(THostFs::readTextFile(fDir / "kap.cfg", &text, 100), THostFs::TRead::OK);
-    THostFs::noteInput(fDir / "FILES\\files.bbs");  // to be read later
+    ASSERT_EQ(fHost.readTextFile(fDir / "kap.cfg", &text, 100), THostFs::TRead::OK);
+    fHost.noteInput(fDir / "FILES\\files.bbs");  // to be read later
 
-    TOutputFile first;
+    TOutputFile first(fHost);
     ASSERT_EQ(first.open(fDir / "ALL.TXT"), TOutputFile::OPENED);
     const struct {
         std::string path;
@@ -170,7 +165,7 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        TOutputFile out;
+        TOutputFile out(fHost);
         EXPECT_EQ(out.open(c.path), c.result);
         EXPECT_FALSE(out.isOpen());
         EXPECT_EQ(out.commit(), TOutputFile::FAILED);
@@ -185,8 +180,8 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
 TEST_F(TOutputFileTest, CharacterDeviceIsWrittenDirectly) {
     if (!std::filesystem::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
     // Two outputs may both go to /dev/null.
-    TOutputFile all;
-    TOutputFile fresh;
+    TOutputFile all(fHost);
+    TOutputFile fresh(fHost);
     ASSERT_EQ(all.open("/dev/null"), TOutputFile::OPENED);
     ASSERT_EQ(fresh.open("/dev/null"), TOutputFile::OPENED);
     all << "list";
@@ -194,7 +189,7 @@ TEST_F(TOutputFileTest, CharacterDeviceIsWrittenDirectly) {
     EXPECT_EQ(fresh.commit(), TOutputFile::REPLACED);
     EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
     if (!std::filesystem::exists("/dev/full")) return;
-    TOutputFile full;
+    TOutputFile full(fHost);
     ASSERT_EQ(full.open("/dev/full"), TOutputFile::OPENED);
     full << "no room";
     EXPECT_EQ(full.commit(), TOutputFile::FAILED);
@@ -253,8 +248,8 @@ TEST_F(TOutputFileTest, RecordedOutputCutBackToItsMark) {
     options.previous = &first;
     for (const size_t dropped : {size_t{10}, size_t{200000}}) {
         SCOPED_TRACE(dropped);
-        TOutputFile::reset();  // a run of its own
-        TOutputFile out;
+        THostFs run;  // a run of its own
+        TOutputFile out(run);
         ASSERT_EQ(out.open(page, options), TOutputFile::OPENED);
         out << "head;";
         const uint64_t mark = out.mark();
@@ -266,8 +261,8 @@ TEST_F(TOutputFileTest, RecordedOutputCutBackToItsMark) {
         EXPECT_EQ(fDir.read("DATA.js"), "head;tail;");
     }
     // Only the latest mark can be come back to.
-    TOutputFile::reset();
-    TOutputFile out;
+    THostFs run;
+    TOutputFile out(run);
     ASSERT_EQ(out.open(page, options), TOutputFile::OPENED);
     const uint64_t early = out.mark();
     out << "a";
@@ -318,7 +313,7 @@ TEST_F(TOutputFileTest, LockRemovesTemporaryFilesOfAKilledRun) {
     fDir.mkdir(".kap-Xy98Zw.tmp");
     std::filesystem::create_symlink("page.tmp", fDir / ".kap-Qq11Rr.tmp");
     std::string busy;
-    EXPECT_EQ(TOutputFile::lockFolders({fDir / "ALLFILES.TXT"}, &busy), TOutputFile::LOCKED);
+    EXPECT_EQ(TOutputFile::lockFolders(fHost, {fDir / "ALLFILES.TXT"}, &busy), TOutputFile::LOCKED);
     EXPECT_EQ(namesIn(fDir.path()), (std::vector<std::string>{".kap-Ab12C.tmp", ".kap-Xy98Zw.tmp",
                                                               ".kap.lock", "page.tmp"}));
     EXPECT_EQ(fDir.read("page.tmp"), "a file of the sysop");
@@ -336,7 +331,7 @@ TEST_F(TOutputFileTest, FolderLockedByAnotherProcess) {
     if (child == 0) {
         std::string busy;
         const bool locked =
-            TOutputFile::lockFolders({fDir / "html/x.html"}, &busy) == TOutputFile::LOCKED;
+            TOutputFile::lockFolders(fHost, {fDir / "html/x.html"}, &busy) == TOutputFile::LOCKED;
         char c = locked ? '1' : '0';
         if (::write(ready[1], &c, 1) != 1) ::_exit(1);
         if (::read(release[0], &c, 1) != 1) ::_exit(1);
@@ -346,15 +341,17 @@ TEST_F(TOutputFileTest, FolderLockedByAnotherProcess) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, '1');
     std::string busy;
-    EXPECT_EQ(TOutputFile::lockFolders({fDir / "ALLFILES.TXT", fDir / "html/allfiles.html"}, &busy),
+    EXPECT_EQ(TOutputFile::lockFolders(fHost, {fDir / "ALLFILES.TXT", fDir / "html/allfiles.html"},
+                                       &busy),
               TOutputFile::BUSY);
     EXPECT_EQ(busy, fDir / "html");
     ASSERT_EQ(::write(release[1], &c, 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(TOutputFile::lockFolders(
-                  {fDir / "ALLFILES.TXT", fDir / "NEW.TXT", fDir / "html/allfiles.html"}, &busy),
-              TOutputFile::LOCKED);
+    EXPECT_EQ(
+        TOutputFile::lockFolders(
+            fHost, {fDir / "ALLFILES.TXT", fDir / "NEW.TXT", fDir / "html/allfiles.html"}, &busy),
+        TOutputFile::LOCKED);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 

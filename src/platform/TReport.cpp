@@ -1,70 +1,43 @@
 #include "platform/TReport.h"
 
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
 
 #include "platform/TText.h"
 
-namespace {
+TReporter::TReporter(std::ostream& errors, std::ostream& console, bool quiet, bool terminal)
+    : fErrorStream(errors), fConsole(console), fQuiet(quiet), fTerminal(terminal) {}
 
-struct TReportState {
-    std::ostream* redirected = nullptr;
-    size_t warnings = 0;
-    size_t errors = 0;
-    bool quiet = false;
-    bool terminal = false;
-};
-
-TReportState& state() {
-    static TReportState s;
-    return s;
-}
-
-std::ostream& nothing() {
-    static std::ostream stream(nullptr);  // a stream without buffer takes nothing
-    return stream;
-}
-
-void writeLine(std::string_view text) {
-    std::ostream& stream = state().redirected ? *state().redirected : std::cerr;
-    // What stands on standard output goes out first, so that a terminal shows both in order.
-    if (!state().redirected) std::cout.flush();
+void TReporter::writeLine(std::string_view text) {
+    // What stands on the console goes out first, so that a terminal shows both in order.
+    if (&fErrorStream != &fConsole) fConsole.flush();
     // A message may carry names from the board: no byte of it may act on a terminal.
     const std::string shown = shownText(text);
-    stream.write(shown.data(), static_cast<std::streamsize>(shown.size()));
-    stream.put('\n');
+    fErrorStream.write(shown.data(), static_cast<std::streamsize>(shown.size()));
+    fErrorStream.put('\n');
 }
 
-}  // namespace
-
-void TReport::warning(std::string_view text) {
-    ++state().warnings;
+void TReporter::warning(std::string_view text) {
+    ++fWarnings;
     writeLine(text);
 }
 
-void TReport::error(std::string_view text) {
-    ++state().errors;
+void TReporter::error(std::string_view text) {
+    ++fErrors;
     writeLine(text);
 }
 
-void TReport::more(std::string_view line) { writeLine(line); }
+void TReporter::more(std::string_view line) { writeLine(line); }
 
-size_t TReport::warnings() { return state().warnings; }
-size_t TReport::errors() { return state().errors; }
+std::ostream& TReporter::out() { return fQuiet ? fNothing : fConsole; }
 
-std::ostream& TReport::out() { return state().quiet ? nothing() : std::cout; }
-
-void TReport::setQuiet(bool quiet) { state().quiet = quiet; }
-
-bool TReport::progress() { return state().terminal && !state().quiet; }
-
-void TReport::detectTerminal() { state().terminal = ::isatty(STDOUT_FILENO) == 1; }
-
-void TReport::redirect(std::ostream* stream) { state().redirected = stream; }
-
-void TReport::reset() {
-    state().warnings = 0;
-    state().errors = 0;
+void TReporter::lineProgress(int64_t line) {
+    if (!progress()) return;
+    fConsole << "Line " << line << '\r';
+    // What is written is the same whether it is flushed or not; flushing at most ten times a
+    // second keeps a terminal's counter moving without a write for every ten lines.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - fLastFlush >= std::chrono::milliseconds(100)) {
+        fConsole.flush();
+        fLastFlush = now;
+    }
 }

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Whether openat2 may be tried: off once the kernel said it does not have it.
-std::atomic<bool> gOpenat2{true};
-
 int walkBeneath(int dirFd, std::string_view relative, int flags) {
     int current = dirFd;
     const auto closeCurrent = [&] {
@@ -77,12 +74,12 @@ bool isBeneathPath(std::string_view relative) {
     }
 }
 
-int openBeneath(int dirFd, std::string_view relative, int flags) {
+int openBeneath(int dirFd, std::string_view relative, int flags, std::atomic<bool>& useOpenat2) {
     if (!isBeneathPath(relative)) {
         errno = ENOENT;
         return -1;
     }
-    if (gOpenat2.load(std::memory_order_relaxed)) {
+    if (useOpenat2.load(std::memory_order_relaxed)) {
         const std::string path(relative);
         struct open_how how {};
         how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
@@ -91,13 +88,9 @@ int openBeneath(int dirFd, std::string_view relative, int flags) {
         if (fd >= 0) return static_cast<int>(fd);
         // A kernel before 5.6, or a filter that forbids the call: the walk does the same.
         if (errno != ENOSYS && errno != EPERM) return -1;
-        if (errno == ENOSYS) gOpenat2.store(false, std::memory_order_relaxed);
+        if (errno == ENOSYS) useOpenat2.store(false, std::memory_order_relaxed);
     }
     return walkBeneath(dirFd, relative, flags);
 }
-
-void useOpenat2(bool use) { gOpenat2.store(use, std::memory_order_relaxed); }
-
-bool openat2Used() { return gOpenat2.load(std::memory_order_relaxed); }
 
 }  // namespace TSafeOpen

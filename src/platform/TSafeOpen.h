@@ -9,6 +9,7 @@
 //    descriptor, not on a path looked at earlier.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 
 namespace TSafeOpen {
@@ -19,13 +20,11 @@ int inputFlags();
 // Opens `relative` (components separated by '/', none of them empty, "." or "..") below the
 // folder `dirFd` with `flags`, following no link. -1 with errno set when it fails: ELOOP when
 // a component (the last one included) is a link, ENOENT, EACCES, ENOTDIR as the kernel tells.
-int openBeneath(int dirFd, std::string_view relative, int flags);
+// `useOpenat2` says whether openat2() may be tried; it is turned off when the kernel has none
+// (the walk then does the same).
+int openBeneath(int dirFd, std::string_view relative, int flags, std::atomic<bool>& useOpenat2);
 
 // True when `relative` may be given to openBeneath.
 bool isBeneathPath(std::string_view relative);
-
-// Whether openat2() is used where the kernel has it (tests turn it off to run the walk).
-void useOpenat2(bool use);
-bool openat2Used();
 
 }  // namespace TSafeOpen

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -16,8 +17,10 @@ namespace {
 // the same answers.
 class TSafeOpenTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { TSafeOpen::useOpenat2(GetParam()); }
-    void TearDown() override { TSafeOpen::useOpenat2(true); }
+    void SetUp() override { fUseOpenat2 = GetParam(); }
+
+    // Whether openat2 is tried; the walk runs when it is not (or the kernel lacks it).
+    std::atomic<bool> fUseOpenat2{true};
 };
 
 TEST_P(TSafeOpenTest, NoLinkIsFollowedBelowTheFolder) {
@@ -56,7 +59,7 @@ TEST_P(TSafeOpenTest, NoLinkIsFollowedBelowTheFolder) {
         SCOPED_TRACE(c.path);
         for (const int flags : {TSafeOpen::inputFlags(), O_PATH}) {
             errno = 0;
-            const int fd = TSafeOpen::openBeneath(area, c.path, flags);
+            const int fd = TSafeOpen::openBeneath(area, c.path, flags, fUseOpenat2);
             if (c.error == 0) {
                 EXPECT_GE(fd, 0) << errno;
             } else {

@@ -111,3 +111,11 @@ int64_t leadingNumber(std::string_view text, bool allowSign, bool* digits) {
     if (value < kMin) return kMin;
     return value;
 }
+
+bool isSafeFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    return true;
+}

@@ -40,6 +40,10 @@ bool startsWithNoCase(std::string_view text, std::string_view word);
 void appendShown(std::string& out, std::string_view text);
 std::string shownText(std::string_view text);
 
+// True for a catalogue name that may be looked up inside its area's folder: not empty, not "."
+// or "..", and without '\\', '/', ':' or a byte below 0x20.
+bool isSafeFileName(std::string_view name);
+
 // Appends the directory separator a directory setting must end in: nothing when the path
 // already ends in '\' or '/'; '/' for a path written with '/' and no '\'; else '\'.
 void appendDirSeparator(std::string& path);
