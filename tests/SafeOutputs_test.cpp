@@ -601,25 +601,71 @@ TEST_F(SafeOutputs, StalePagesGoForeignFilesStay) {
     EXPECT_TRUE(std::filesystem::exists(fDir / "html/ODD.AREA05.html"));
 }
 
-// A run that printed a warning deletes nothing and says so; the stale page goes with the next
-// clean run.
+// A run that printed a warning, or whose list or other output failed, deletes nothing and
+// says so; the stale page goes with the next clean run.
 TEST_F(SafeOutputs, RunWithAWarningDeletesNoPage) {
-    layOutYesterday();
+    std::string head;
+    while (head.size() < 4000000) head += "A long welcome to the new files of the Safe Board.\r\n";
     const std::string config = std::string(kConfig) + "[Areas]\r\n*\r\n-EVEN.AREA02\r\n";
-    fDir.write("KAP.CFG",
-               config + "[AreaDefinition]\r\nBIG = files\\big\\, , Normal, Big files\r\n");
-    TKapResult result = run(fDir.path(), kTonight);
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.err.find("Warning: Overruling area 'BIG'"), std::string::npos);
-    EXPECT_NE(result.out.find("   Stale pages kept    : 1 (a run with warnings or errors deletes "
-                              "none)\n"),
-              std::string::npos)
-        << result.out << result.err;
-    EXPECT_TRUE(std::filesystem::exists(fDir / "html/EVEN.AREA02.html"));
-    fDir.write("KAP.CFG", config);
-    result = run(fDir.path(), kTonight + 60);
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_FALSE(std::filesystem::exists(fDir / "html/EVEN.AREA02.html"));
+    struct TCase {
+        const char* name;
+        std::string extraConfig;
+        std::vector<std::string> args;
+        bool limitMeetsNewFiles;  // a file-size limit that only the new-files list meets
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"a warning",
+         "[AreaDefinition]\r\nBIG = files\\big\\, , Normal, Big files\r\n",
+         {},
+         false,
+         0,
+         "Warning: Overruling area 'BIG'"},
+        {"a list that cannot be written",
+         "",
+         {"/INnewhead.txt"},
+         true,
+         4,
+         "Error : file NEWFILES.TXT could not be written: File too large\n"},
+        {"another output that cannot be written",
+         "[Paths]\r\nJsonFiles = missing\\files.json\r\n",
+         {},
+         false,
+         5,
+         "Error : file missing\\files.json could not be written: No such file or directory\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        layOut(dir.path());
+        dir.write("newhead.txt", head);
+        ASSERT_EQ(run(dir.path(), kYesterday, c.args).exitCode, 0);
+        ASSERT_TRUE(std::filesystem::exists(dir / "html/EVEN.AREA02.html"));
+        TKapOptions options;
+        options.epoch = kTonight;
+        if (c.limitMeetsNewFiles) {
+            size_t others = 0;
+            for (const auto& [path, bytes] : outputsOf(dir.path())) {
+                if (path != "NEWFILES.TXT") others = std::max(others, bytes.size());
+            }
+            const size_t newFiles = dir.read("NEWFILES.TXT").size();
+            ASSERT_GT(newFiles, others + 10000);
+            options.fileSizeLimit = (others + newFiles) / 2;
+        }
+        dir.write("KAP.CFG", config + c.extraConfig);
+        TKapResult result = runKap(KAP_BINARY, dir.path(), c.args, options);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(result.out.find("   Stale pages kept    : 1 (a run with warnings or errors "
+                                  "deletes none)\n"),
+                  std::string::npos)
+            << result.out << result.err;
+        EXPECT_TRUE(std::filesystem::exists(dir / "html/EVEN.AREA02.html"));
+        dir.write("KAP.CFG", config);
+        result = run(dir.path(), kTonight + 60);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "html/EVEN.AREA02.html"));
+    }
 }
 
 // The page record is outside input: names that are not plain page names are never deleted, and
