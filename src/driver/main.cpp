@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/TFList.h"
+#include "driver/TRun.h"
+#include "output/TOutputStatus.h"
+#include "platform/THostFs.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
@@ -38,7 +40,7 @@ int runKap(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     if (isArgument(argc, argv, "--version")) {
         std::cout << "KAP " << version << '\n';
-        return EXIT_LISTS_WRITTEN;
+        return TOutputStatus::EXIT_LISTS_WRITTEN;
     }
     const auto banner = [](std::ostream& out) {
         out << '\n' << "Maximus filelist generator  " << version << '\n' << '\n';
@@ -46,7 +48,7 @@ int runKap(int argc, char** argv) {
     if (isArgument(argc, argv, "--help") || isArgument(argc, argv, "-h")) {
         banner(std::cout);
         printExplanation();
-        return EXIT_LISTS_WRITTEN;
+        return TOutputStatus::EXIT_LISTS_WRITTEN;
     }
     // The host and the reporter of the run: everything that touches the system or tells goes
     // through them. A quiet run (/Q) writes nothing on standard output; its banner neither.
@@ -59,32 +61,21 @@ int runKap(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "/?", 2) == 0) {
         printExplanation();
         std::cout.flush();
-        return EXIT_HELP;
+        return TOutputStatus::EXIT_HELP;
     }
 
-    TFList list(host, reporter, configPath(argc, argv));
-    if (!list.tooLargeInput().empty()) {
-        reporter.error("Error : file " + list.tooLargeInput() + " is too large");
-        return EXIT_TOO_LARGE;
+    TRun run(host, reporter, configPath(argc, argv));
+    if (!run.tooLargeInput().empty()) {
+        reporter.error("Error : file " + run.tooLargeInput() + " is too large");
+        return TOutputStatus::EXIT_TOO_LARGE;
     }
-    list.reportSettingsWarnings();
+    run.reportSettingsWarnings();
     reporter.out() << '\n';
     // A rejected switch wins over an error of the configuration; either stops the run before
     // anything is touched.
-    if (!list.analyzeCmdLine(argc, argv)) return EXIT_BAD_SWITCH;
-    if (list.reportSettingsErrors()) return EXIT_CONFIG;
-    if (const int code = list.openFiles(); code != 0) return code;
-    list.run();
-    const int code = list.finish();
-    if (list.checkOnly()) {
-        // A check ends as the run would, and with its own code when the run would only warn.
-        list.printCheckSummary();
-        if (code != 0) return code;
-        return reporter.warnings() > 0 ? EXIT_CHECK_WARNINGS : EXIT_LISTS_WRITTEN;
-    }
-    if (code != 0) return code;
-    reporter.out() << '\n' << "Filelist written\n";
-    return EXIT_LISTS_WRITTEN;
+    if (!run.analyzeCmdLine(argc, argv)) return TOutputStatus::EXIT_BAD_SWITCH;
+    if (run.reportSettingsErrors()) return TOutputStatus::EXIT_CONFIG;
+    return run.run();
 }
 
 }  // namespace
@@ -99,5 +90,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         TReporter().error(std::string("Error : ") + e.what());
     }
-    return EXIT_TOO_LARGE;
+    return TOutputStatus::EXIT_TOO_LARGE;
 }

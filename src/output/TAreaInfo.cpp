@@ -22,24 +22,29 @@ void TAreaInfo::write(std::ostream& f, TFormattedOutput& format, bool inKBytes) 
 
 TAreaInfoList::TAreaInfoList(TFormattedOutput& format) : fFormat(format) {}
 
-void TAreaInfoList::add(const TAreaInfo& areainfo) {
+void TAreaInfoTotals::add(int64_t files, uint64_t bytes) {
     // Totals stop at the largest value instead of wrapping to a small one.
-    fCount = areainfo.count() > INT64_MAX - fCount ? INT64_MAX : fCount + areainfo.count();
-    fSize = addSaturated(fSize, areainfo.size() / 1024);
-    fMinor += areainfo.size() % 1024;
-    fSize = addSaturated(fSize, fMinor / 1024);
-    fMinor %= 1024;
-    fRows.push_back(areainfo);
+    count = files > INT64_MAX - count ? INT64_MAX : count + files;
+    kbytes = addSaturated(kbytes, bytes / 1024);
+    minor += bytes % 1024;
+    kbytes = addSaturated(kbytes, minor / 1024);
+    minor %= 1024;
 }
 
-uint64_t TAreaInfoList::getBytes() const {
-    return fSize > (UINT64_MAX - fMinor) / 1024 ? UINT64_MAX : fSize * 1024 + fMinor;
+uint64_t TAreaInfoTotals::bytes() const {
+    return kbytes > (UINT64_MAX - minor) / 1024 ? UINT64_MAX : kbytes * 1024 + minor;
+}
+
+void TAreaInfoList::add(const TAreaInfo& areainfo) {
+    fTotals.add(areainfo.count(), areainfo.size());
+    fRows.push_back(areainfo);
 }
 
 void TAreaInfoList::write(std::ostream& f, bool inKBytes) {
     if (fFormat.empty()) return;
-    fFormat.setParam(TFormattedOutput::SECTION_COUNT, static_cast<uint64_t>(fCount), false);
-    fFormat.setParam(TFormattedOutput::SECTION_SIZE, inKBytes ? fSize : getBytes(), inKBytes);
+    fFormat.setParam(TFormattedOutput::SECTION_COUNT, static_cast<uint64_t>(fTotals.count), false);
+    fFormat.setParam(TFormattedOutput::SECTION_SIZE, inKBytes ? fTotals.kbytes : getBytes(),
+                     inKBytes);
     fFormat.writeTop(f);
     for (const TAreaInfo& row : fRows) row.write(f, fFormat, inKBytes);
     fFormat.writeTail(f);

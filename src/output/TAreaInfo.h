@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -17,6 +16,18 @@
 
 #include "areas/TArea.h"
 #include "output/TFormattedOutput.h"
+
+// A count of files and their bytes, summed without wrapping: the bytes as whole kilobytes
+// plus the bytes below one kilobyte, so the kilobyte total is the exact sum rounded down.
+struct TAreaInfoTotals {
+    int64_t count = 0;
+    uint64_t kbytes = 0;  // whole kilobytes
+    uint64_t minor = 0;   // always below 1024
+
+    void add(int64_t files, uint64_t bytes);
+    // The exact byte total (the largest value when it does not fit).
+    uint64_t bytes() const;
+};
 
 class TAreaInfo {
   public:
@@ -66,13 +77,13 @@ class TAreaInfoList {
     // adding, trailer. An empty template writes nothing at all.
     void write(std::ostream& f, bool inKBytes);
 
-    int64_t getCount() const { return fCount; }
+    int64_t getCount() const { return fTotals.count; }
     // The total in whole kilobytes, rounded down, whatever the kilobyte setting.
-    uint64_t getSize() const { return fSize; }
+    uint64_t getSize() const { return fTotals.kbytes; }
     // The exact byte total (the largest value when it does not fit).
-    uint64_t getBytes() const;
+    uint64_t getBytes() const { return fTotals.bytes(); }
     // The bytes of the total below one kilobyte.
-    uint64_t getMinor() const { return fMinor; }
+    uint64_t getMinor() const { return fTotals.minor; }
 
     size_t size() const { return fRows.size(); }
     bool empty() const { return fRows.empty(); }
@@ -82,8 +93,6 @@ class TAreaInfoList {
 
   private:
     std::vector<TAreaInfo> fRows;
-    int64_t fCount = 0;
-    uint64_t fSize = 0;   // whole kilobytes
-    uint64_t fMinor = 0;  // always below 1024
+    TAreaInfoTotals fTotals;
     TFormattedOutput& fFormat;
 };

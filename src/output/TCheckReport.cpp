@@ -119,12 +119,12 @@ bool TCheckReport::ignored(std::string_view name) const {
                        [name](const std::string& pattern) { return matches(pattern, name); });
 }
 
-void TCheckReport::expect(const TArea& area) {
+void TCheckReport::expect(const std::string& boardFolder) {
     std::string host;
-    const bool found = fHost.areaFolder(area.fPath, &host);
+    const bool found = fHost.areaFolder(boardFolder, &host);
     // A folder not on disk is known by its board path.
     std::string key(1, found ? '/' : '?');
-    key.append(found ? withoutSeparator(host) : area.fPath);
+    key.append(found ? withoutSeparator(host) : boardFolder);
     auto [at, fresh] = fFolderOf.emplace(key, fFolders.size());
     if (fresh) {
         TFolder folder;
@@ -133,7 +133,7 @@ void TCheckReport::expect(const TArea& area) {
             folder.shown = withoutSeparator(host);
             if (folder.shown != "/") folder.shown.push_back('/');
         } else {
-            folder.shown = area.fPath;
+            folder.shown = boardFolder;
         }
         fFolders.push_back(std::move(folder));
     }

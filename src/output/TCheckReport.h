@@ -58,9 +58,10 @@ class TCheckReport {
     // Folders are named as `host` finds them.
     TCheckReport(THostFs& host, const std::vector<std::string>& ignore);
 
-    // Announces the areas of the run in list order, before the first is checked, so that a
-    // folder is settled (and its names freed) once its last area is checked.
-    void expect(const TArea& area);
+    // Announces the areas of the run in list order by their folders (board paths), before the
+    // first is checked, so that a folder is settled (and its names freed) once its last area
+    // is checked.
+    void expect(const std::string& boardFolder);
     // Checks the catalogue of the announced area `index` (counted from 0 in list order), as
     // read into `files` from the area folder `folder`.
     void check(size_t index, const TArea& area, const TFileList& files, const TAreaFolder& folder);

@@ -55,3 +55,15 @@ class TExportText {
     // beginning with '/' stays.
     static std::string rebaseLink(std::string_view toHtml, std::string_view link);
 };
+
+// How an export (the feed, the JSON listing) links an area's folder: the pages' link to it,
+// read against the site's address when SiteUrl is set, else made to lead from the export's
+// own folder.
+struct TExportLinks {
+    std::string siteUrl;
+    std::string toHtml;  // without SiteUrl: the path from the export's folder to the HTML folder
+    std::string operator()(std::string_view folderLink) const {
+        return siteUrl.empty() ? TExportText::rebaseLink(toHtml, folderLink)
+                               : TExportText::absoluteLink(siteUrl, folderLink);
+    }
+};

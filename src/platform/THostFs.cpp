@@ -206,7 +206,7 @@ void THostFs::mapDrive(char drive, const std::string& hostFolder) {
 THostFs::THostFs()
     : fState(std::make_unique<THostState>()),
       fLinkRule(std::make_unique<TLinkRule>(*this)),
-      fOutputs(std::make_unique<TOutputRegistry>()) {}
+      fOutputs(std::make_unique<TOutputRegistry>(*this)) {}
 
 THostFs::~THostFs() = default;
 

@@ -63,7 +63,17 @@ struct TOutputRegistry::TState {
     std::unordered_map<std::string, std::string> canonicalFolders;  // folder -> with '/'
 };
 
-TOutputRegistry::TOutputRegistry() : fState(std::make_unique<TState>()) {}
+TOutputRegistry::TOutputRegistry(THostFs& host) : fHost(host), fState(std::make_unique<TState>()) {}
+
+TOutputFile::LockResult TOutputRegistry::lockFolders(const std::vector<std::string>& boardPaths,
+                                                     std::string* problem) {
+    return TOutputFile::lockFolders(fHost, boardPaths, problem);
+}
+
+TOutputFile::OpenResult TOutputRegistry::claimKept(std::string_view boardPath,
+                                                   const TContentRecord& record, bool* kept) {
+    return TOutputFile::claimKept(fHost, boardPath, record, kept);
+}
 
 TOutputRegistry::~TOutputRegistry() {
     for (auto& [id, lock] : fState->locks) ::close(lock.fd);

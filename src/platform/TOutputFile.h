@@ -49,30 +49,6 @@ struct TOutputOptions {
 class TOutputBuffer;
 class THostFs;
 
-// The outputs of one run: what each output claimed, the locked folders, the buffers of finished
-// outputs, and whether the run is a check. THostFs owns it; every TOutputFile of the run goes
-// through it.
-class TOutputRegistry {
-  public:
-    TOutputRegistry();
-    // Releases the locks.
-    ~TOutputRegistry();
-    TOutputRegistry(const TOutputRegistry&) = delete;
-    TOutputRegistry& operator=(const TOutputRegistry&) = delete;
-
-    // A check (kap --check): every output is looked at as a run would (refused targets,
-    // folders that cannot be written, locks held by a running KAP, whether the content would
-    // change), and nothing is written, created, locked or removed.
-    void setDryRun(bool dryRun);
-    bool dryRun() const;
-
-    struct TState;
-    TState& state() { return *fState; }
-
-  private:
-    std::unique_ptr<TState> fState;
-};
-
 class TOutputFile : public std::ostream {
   public:
     enum OpenResult {
@@ -118,27 +94,10 @@ class TOutputFile : public std::ostream {
     // After a commit with a record: the record of the file that now stands at the target.
     const TContentRecord& record() const { return fRecord; }
 
-    // Makes the checks of open without creating anything, for an output whose old file may
-    // stay as it is: when the target is the regular file `record` describes (size and time),
-    // it is taken as an output of the run and `kept` is set; else nothing is taken.
-    static OpenResult claimKept(THostFs& host, std::string_view boardPath,
-                                const TContentRecord& record, bool* kept);
-
     // The name pattern of temporary files.
     static bool isTemporaryName(std::string_view name);
 
-    enum LockResult { LOCKED = 0, BUSY, REFUSED };
-    // Locks the folders of the outputs `boardPaths` for the rest of the run (flock on
-    // ".kap.lock" in each, a regular file of the run's own user with mode 0600, opened without
-    // following links and without blocking), in the order of the folders' identities, and
-    // removes the temporary files a killed run left in each. BUSY, with the host folder in
-    // `problem`, when another process holds one of the locks; REFUSED, with the folder as
-    // written and the reason in `problem` ("html\\: .kap.lock belongs to user 1001; remove
-    // it"), when a lock file is a link, no regular file or another user's; then no lock is
-    // held. No lock is taken for a device target, nor where none can be made (a missing or
-    // unwritable folder, whose outputs then fail on their own).
-    static LockResult lockFolders(THostFs& host, const std::vector<std::string>& boardPaths,
-                                  std::string* problem);
+    enum LockResult { LOCKED = 0, BUSY, REFUSED };  // of TOutputRegistry::lockFolders
     // The name of the lock file in every folder KAP writes to.
     static constexpr std::string_view kLockName = ".kap.lock";
 
@@ -146,6 +105,11 @@ class TOutputFile : public std::ostream {
     int error() const { return fError; }
 
   private:
+    friend class TOutputRegistry;
+    static OpenResult claimKept(THostFs& host, std::string_view boardPath,
+                                const TContentRecord& record, bool* kept);
+    static LockResult lockFolders(THostFs& host, const std::vector<std::string>& boardPaths,
+                                  std::string* problem);
     bool keepsOldFile() const;
     bool sameAsTarget(int fd, std::string_view held, uint64_t size = 0) const;
     bool hashesAsTarget();
@@ -171,4 +135,46 @@ class TOutputFile : public std::ostream {
     int64_t fOwner = -1;  // of the old regular file, -1: none
     int64_t fGroup = -1;
     unsigned fMode = 0;
+};
+
+// The outputs of one run: what each output claimed, the locked folders, the buffers of finished
+// outputs, and whether the run is a check. THostFs owns it; every TOutputFile of the run goes
+// through it.
+class TOutputRegistry {
+  public:
+    explicit TOutputRegistry(THostFs& host);
+    // Releases the locks.
+    ~TOutputRegistry();
+    TOutputRegistry(const TOutputRegistry&) = delete;
+    TOutputRegistry& operator=(const TOutputRegistry&) = delete;
+
+    // A check (kap --check): every output is looked at as a run would (refused targets,
+    // folders that cannot be written, locks held by a running KAP, whether the content would
+    // change), and nothing is written, created, locked or removed.
+    void setDryRun(bool dryRun);
+    bool dryRun() const;
+
+    // Locks the folders of the outputs `boardPaths` for the rest of the run (flock on
+    // ".kap.lock" in each, a regular file of the run's own user with mode 0600, opened without
+    // following links and without blocking), in the order of the folders' identities, and
+    // removes the temporary files a killed run left in each. BUSY, with the host folder in
+    // `problem`, when another process holds one of the locks; REFUSED, with the folder as
+    // written and the reason in `problem` ("html\\: .kap.lock belongs to user 1001; remove
+    // it"), when a lock file is a link, no regular file or another user's; then no lock is
+    // held. No lock is taken for a device target, nor where none can be made (a missing or
+    // unwritable folder, whose outputs then fail on their own).
+    TOutputFile::LockResult lockFolders(const std::vector<std::string>& boardPaths,
+                                        std::string* problem);
+    // Makes the checks of open without creating anything, for an output whose old file may
+    // stay as it is: when the target is the regular file `record` describes (size and time),
+    // it is taken as an output of the run and `kept` is set; else nothing is taken.
+    TOutputFile::OpenResult claimKept(std::string_view boardPath, const TContentRecord& record,
+                                      bool* kept);
+
+    struct TState;
+    TState& state() { return *fState; }
+
+  private:
+    THostFs& fHost;
+    std::unique_ptr<TState> fState;
 };

@@ -313,7 +313,7 @@ TEST_F(TOutputFileTest, LockRemovesTemporaryFilesOfAKilledRun) {
     fDir.mkdir(".kap-Xy98Zw.tmp");
     std::filesystem::create_symlink("page.tmp", fDir / ".kap-Qq11Rr.tmp");
     std::string busy;
-    EXPECT_EQ(TOutputFile::lockFolders(fHost, {fDir / "ALLFILES.TXT"}, &busy), TOutputFile::LOCKED);
+    EXPECT_EQ(fHost.outputs().lockFolders({fDir / "ALLFILES.TXT"}, &busy), TOutputFile::LOCKED);
     EXPECT_EQ(namesIn(fDir.path()), (std::vector<std::string>{".kap-Ab12C.tmp", ".kap-Xy98Zw.tmp",
                                                               ".kap.lock", "page.tmp"}));
     EXPECT_EQ(fDir.read("page.tmp"), "a file of the sysop");
@@ -331,7 +331,7 @@ TEST_F(TOutputFileTest, FolderLockedByAnotherProcess) {
     if (child == 0) {
         std::string busy;
         const bool locked =
-            TOutputFile::lockFolders(fHost, {fDir / "html/x.html"}, &busy) == TOutputFile::LOCKED;
+            fHost.outputs().lockFolders({fDir / "html/x.html"}, &busy) == TOutputFile::LOCKED;
         char c = locked ? '1' : '0';
         if (::write(ready[1], &c, 1) != 1) ::_exit(1);
         if (::read(release[0], &c, 1) != 1) ::_exit(1);
@@ -341,17 +341,16 @@ TEST_F(TOutputFileTest, FolderLockedByAnotherProcess) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, '1');
     std::string busy;
-    EXPECT_EQ(TOutputFile::lockFolders(fHost, {fDir / "ALLFILES.TXT", fDir / "html/allfiles.html"},
-                                       &busy),
-              TOutputFile::BUSY);
+    EXPECT_EQ(
+        fHost.outputs().lockFolders({fDir / "ALLFILES.TXT", fDir / "html/allfiles.html"}, &busy),
+        TOutputFile::BUSY);
     EXPECT_EQ(busy, fDir / "html");
     ASSERT_EQ(::write(release[1], &c, 1), 1);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(
-        TOutputFile::lockFolders(
-            fHost, {fDir / "ALLFILES.TXT", fDir / "NEW.TXT", fDir / "html/allfiles.html"}, &busy),
-        TOutputFile::LOCKED);
+    EXPECT_EQ(fHost.outputs().lockFolders(
+                  {fDir / "ALLFILES.TXT", fDir / "NEW.TXT", fDir / "html/allfiles.html"}, &busy),
+              TOutputFile::LOCKED);
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 

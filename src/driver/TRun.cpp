@@ -1,0 +1,474 @@
+#include "driver/TRun.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "areas/TArea.h"
+#include "areas/TAreaList.h"
+#include "driver/TRunPlan.h"
+#include "files/TFileList.h"
+#include "output/TCheckSink.h"
+#include "output/TFeedSink.h"
+#include "output/TJsonSink.h"
+#include "output/TListsSink.h"
+#include "output/TPageManifest.h"
+#include "output/TSiteSink.h"
+#include "platform/TAreaFolder.h"
+#include "platform/THostFs.h"
+#include "platform/TLinkRule.h"
+#include "platform/TReport.h"
+#include "platform/TText.h"
+
+const std::string versionNumber = "0.30";
+const std::string version = "Version " + versionNumber;
+const std::string copywr = "Created with KAP Version " + versionNumber;
+
+namespace {
+
+// The folder above the folder `dir` (a board path, with or without its separator); "." for a
+// folder of the current folder.
+std::string parentOf(std::string_view dir) {
+    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.remove_suffix(1);
+    const size_t separator = dir.find_last_of("\\/");
+    if (separator == std::string_view::npos) return ".";
+    return std::string(dir.substr(0, separator == 0 ? 1 : separator));
+}
+
+// The system's reason appended to a message (": Permission denied"); "" without one.
+std::string reasonOf(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
+// The name part of the output `boardPath`.
+std::string_view fileNameOf(std::string_view boardPath) {
+    const size_t separator = boardPath.find_last_of("/\\");
+    return separator == std::string_view::npos ? boardPath : boardPath.substr(separator + 1);
+}
+
+}  // namespace
+
+void printExplanation() {
+    std::cout
+        << "Command line : KAP <parameters>\n"
+           "\n"
+           "Valid Parameters :\n"
+           "  /B<size>    Wordbreak in comments at <size> (min. 20).\n"
+           "  /C<cfile>   Filename of configuration file.\n"
+           "  /D<days>    Recent <days> (default 7) files will be shown as new.\n"
+           "  /KB         Displays the file sizes in KBytes.\n"
+           "  /IA<path>   Path to ALLFILES information file to be placed at the top.\n"
+           "  /LA<path>   Path to the ALL-listfile to be generated.\n"
+           "  /IN<path>   Path to NEWFILES information file to be placed at the top.\n"
+           "  /LN<path>   Path to the NEW-listfile to be generated.\n"
+           "  /M<dir>     Directory where AREA.DAT of Maximus is located.\n"
+           "  /NA         do not sort file areas by areaname.\n"
+           "  /NS         If you don't want to get the summary at the end of the list\n"
+           "  /PS         suppress Filesizes (at first position in desc area in FILES.BBS).\n"
+           "  /Q          Quiet: nothing on standard output, warnings and errors still shown.\n"
+           "  /T          Check only (also --check): read and look up everything as a run\n"
+           "              does, report what a run would, write nothing. Run it after every\n"
+           "              change to the configuration file.\n"
+           "  /S<priv>    Top security level to be listed.\n"
+           "  /X<path>    Path to the check report of the catalogues to be generated.\n"
+           "  -h, --help  This help text.\n"
+           "  --version   The version of KAP.\n"
+           "\n";
+}
+
+TRun::TRun(THostFs& host, TReporter& reporter, const char* confpath)
+    : fHost(host),
+      fReporter(reporter),
+      fConfig(host, confpath ? confpath : ""),
+      fStatus(reporter) {}
+
+TRun::~TRun() = default;
+
+bool TRun::analyzeCmdLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!fConfig.treatCmdLine(argv[i])) {
+            fReporter.error(std::string("Parameter in error : ") + argv[i]);
+            return false;
+        }
+    }
+    reportSettingsWarnings();
+    return true;
+}
+
+void TRun::reportSettingsWarnings() {
+    const std::vector<std::string>& warnings = fConfig.warnings();
+    for (; fWarningsReported < warnings.size(); ++fWarningsReported) {
+        fReporter.warning(warnings[fWarningsReported]);
+    }
+}
+
+bool TRun::reportSettingsErrors() {
+    for (const std::string& error : fConfig.errors()) fReporter.error(error);
+    return !fConfig.errors().empty();
+}
+
+int TRun::run() {
+    if (const int code = start(); code != 0) return code;
+    walk();
+    for (const auto& sink : fSinks) sink->finish();
+    fReporter.out() << "   Number of Files : " << fTotals.count << '\n'
+                    << "   Used Space      : " << fTotals.kbytes << '\n';
+    for (const auto& sink : fSinks) sink->commit(fStatus);
+    const int code = fStatus.exitCode();
+    if (fConfig.checkOnly()) {
+        // A check ends as the run would, and with its own code when the run would only warn.
+        printCheckSummary();
+        if (code != 0) return code;
+        return fReporter.warnings() > 0 ? TOutputStatus::EXIT_CHECK_WARNINGS
+                                        : TOutputStatus::EXIT_LISTS_WRITTEN;
+    }
+    if (code != 0) return code;
+    fReporter.out() << '\n' << "Filelist written\n";
+    return TOutputStatus::EXIT_LISTS_WRITTEN;
+}
+
+// Everything before the first area: the area list, the folders locked, the inputs noted, the
+// plan, and every sink begun. 0, or the exit code that ends the run.
+int TRun::start() {
+    const std::string maxDir = fConfig.getMaxDir();
+    fAreas = std::make_unique<TAreaList>(fHost, fConfig.privileges(), fReporter, maxDir,
+                                         fConfig.isSorted(), fConfig.getAreas(),
+                                         fConfig.getAddAreas(), fConfig.defaultSorting());
+    if (!fAreas->tooLargeFile().empty()) {
+        fReporter.error("Error : file " + fAreas->tooLargeFile() + " is too large");
+        return TOutputStatus::EXIT_TOO_LARGE;
+    }
+    if (fAreas->version() == 0) {
+        fReporter.warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
+    }
+    reportUnmappedDrives();
+    if (fAreas->empty()) {
+        fReporter.error("Error : No file area specification found.");
+        fReporter.more("        None of the following reasons are fulfilled:");
+        fReporter.more("        - " + maxDir + "FAREA.DAT was found with defined file areas");
+        fReporter.more("        - " + maxDir + "AREA.DAT was found with defined file areas");
+        fReporter.more("        - the configuration file doesn't define file areas");
+        return TOutputStatus::EXIT_NO_AREA;
+    }
+    // Lists of no area would replace good lists: a privilege that admits none is a mistake.
+    bool admitted = false;
+    TArea area;
+    long level = 0;
+    fAreas->locateFirstArea();
+    while (!admitted && fAreas->getArea(area, fConfig.getAddAreas())) {
+        admitted = TRunPlan::listed(fConfig, area, &level);
+    }
+    if (!admitted) {
+        fReporter.error("Error : no area is at or below privilege " +
+                        fConfig.privileges().levelText(static_cast<uint16_t>(fConfig.getPriv())) +
+                        " (" + std::to_string(fAreas->size()) +
+                        (fAreas->size() == 1 ? " area" : " areas") +
+                        " defined); nothing was written");
+        return TOutputStatus::EXIT_CONFIG;
+    }
+    if (fConfig.checkOnly()) {
+        fHost.outputs().setDryRun(true);
+        if (fConfig.builtInPrivileges()) {
+            fReporter.out() << "Note : " << shownText(maxDir)
+                            << " holds no ACCESS.DAT; the built-in privilege names are used\n";
+        }
+    }
+    if (const int code = lockOutputFolders(); code != 0) return code;
+    noteInputs();
+    makeSinks();
+    for (const auto& sink : fSinks) {
+        sink->begin(fStatus);
+        // A list that cannot be opened ends the run: nothing else is opened.
+        if (fStatus.listFailed()) return fStatus.exitCode();
+    }
+    return 0;
+}
+
+// Every folder the run writes to is locked before anything is written there, in the order
+// of the folders' identities, so that of two runs that share folders the later one stops at
+// the first shared folder and never holds one that the earlier run still needs. A missing
+// HTML folder is made first when its parent exists.
+int TRun::lockOutputFolders() {
+    std::vector<std::string> outputs = {fConfig.getAllFiles()};
+    for (const std::string* path : {&fConfig.getNewFiles(), &fConfig.getNewFeed(),
+                                    &fConfig.getJsonFiles(), &fConfig.getCheckReport()}) {
+        if (!path->empty()) outputs.push_back(*path);
+    }
+    const std::string& dir = fConfig.getHtmlFilesDir();
+    if (fConfig.getGenerateHtml() && fConfig.checkOnly()) {
+        // A check makes no folder: one a run would make is noted for the summary.
+        fHtml = fHost.isFolder(dir);
+        if (fHtml) {
+            outputs.push_back(dir + std::string(TPageManifest::kFileName));
+        } else if (fHost.isWritableFolder(parentOf(dir))) {
+            fHtmlToMake = true;
+        } else {
+            fStatus.folderNotMade(dir, 0);
+        }
+    } else if (fConfig.getGenerateHtml()) {
+        fHtml = fHost.makeFolder(dir);
+        if (fHtml) {
+            outputs.push_back(dir + std::string(TPageManifest::kFileName));
+        } else {
+            const int error = errno;
+            fStatus.folderNotMade(dir, error);
+        }
+    }
+    std::string problem;
+    switch (fHost.outputs().lockFolders(outputs, &problem)) {
+        case TOutputFile::BUSY:
+            fReporter.error("Error : another run is writing " + problem);
+            return TOutputStatus::EXIT_LOCKED;
+        case TOutputFile::REFUSED:
+            fReporter.error("Error : cannot lock " + problem);
+            return TOutputStatus::EXIT_LOCKED;
+        case TOutputFile::LOCKED:
+            break;
+    }
+    return 0;
+}
+
+// The files read later in the run (information files, catalogues) are inputs from the start,
+// so that no output replaces one of them. Then the plan is made, and which folders links may
+// lead into is decided, once, before the first area is read.
+void TRun::noteInputs() {
+    for (const std::string& info : {fConfig.getAllHeader(), fConfig.getNewHeader()}) {
+        if (info.empty()) continue;
+        fHost.noteInput(info);
+        fHost.noteInputName(info);
+    }
+    // Every catalogue of the board, whatever its area's access and whether this run reads it,
+    // by its identity and by its names: a list must not replace one, nor stand beside one
+    // under the same name in another letter case.
+    for (const std::string& catalogue : fAreas->allCatalogues()) {
+        fHost.noteInput(catalogue);
+        fHost.noteInputName(catalogue);
+    }
+    fPlan = std::make_unique<TRunPlan>(fHost, fConfig, *fAreas, fHtml || fHtmlToMake, copywr,
+                                       versionNumber);
+    // Links in area folders may lead into the folders of the listed areas only.
+    fHost.linkRule().configure(fConfig.followLinks(), fAreas->allFolders(), fPlan->listedFolders());
+}
+
+// The outputs of the configuration, in the order of begin and commit.
+void TRun::makeSinks() {
+    const TRunFacts& facts = fPlan->facts();
+    const std::string& siteUrl = fConfig.getSiteUrl();
+    // How an export links the area folders: against the site's address, else from its folder.
+    const auto links = [this, &siteUrl](const std::string& path) {
+        TExportLinks made;
+        made.siteUrl = siteUrl;
+        if (siteUrl.empty()) {
+            made.toHtml = THtmlDirMapper::relativePath(TRunPlan::hostFolderOf(fHost, path),
+                                                       fPlan->htmlFolder());
+        }
+        return made;
+    };
+    TListsSink::TOptions lists;
+    lists.allFiles = fConfig.getAllFiles();
+    lists.newFiles = fConfig.getNewFiles();
+    lists.allHeader = fConfig.getAllHeader();
+    lists.newHeader = fConfig.getNewHeader();
+    lists.marker = fConfig.newFileMarker();
+    lists.wordBreak = fConfig.getWordBreak();
+    lists.summary = !fConfig.hasNoSummary();
+    fSinks.push_back(std::make_unique<TListsSink>(
+        fHost, facts, std::move(lists), fConfig.getTextFileAreaFormat(), fConfig.getSummaryDef()));
+    if (const std::string& path = fConfig.getCheckReport(); !path.empty()) {
+        fSinks.push_back(std::make_unique<TCheckSink>(fHost, facts, path, fConfig.checkIgnore(),
+                                                      fPlan->listedFolders()));
+    }
+    if (const std::string& path = fConfig.getJsonFiles(); !path.empty()) {
+        fSinks.push_back(std::make_unique<TJsonSink>(fHost, facts, path, links(path)));
+    }
+    if (const std::string& path = fConfig.getNewFeed(); !path.empty()) {
+        std::string self;
+        if (!siteUrl.empty()) {
+            std::string link = THtmlDirMapper::relativePath(fPlan->htmlFolder(),
+                                                            TRunPlan::hostFolderOf(fHost, path));
+            appendPercentEncoded(link, fileNameOf(path));
+            self = TExportText::absoluteLink(siteUrl, link);
+        }
+        fSinks.push_back(std::make_unique<TFeedSink>(fHost, facts, path, std::move(self),
+                                                     fConfig.getFeedSize(), links(path)));
+    }
+    for (auto& extra : fExtraSinks) fSinks.push_back(std::move(extra));
+    fExtraSinks.clear();
+    if (fHtml) {
+        TSiteSink::TOptions site;
+        site.folder = fConfig.getHtmlFilesDir();
+        site.searchPage = fConfig.searchPage();
+        site.marker = fConfig.newFileMarker();
+        site.wordBreak = fConfig.getWordBreak();
+        site.checkOnly = fConfig.checkOnly();
+        const TSiteSink::TTemplates templates{fConfig.getHtmlFileAreaFormat(),
+                                              fConfig.getHtmlAreaFormat(),
+                                              fConfig.getHtmlSearchFormat()};
+        auto sink = std::make_unique<TSiteSink>(fHost, facts, std::move(site), templates,
+                                                *fPlan->tree(), *fAreas);
+        fSite = sink.get();
+        fSinks.push_back(std::move(sink));
+    }
+}
+
+// The walk: every listed area, in list order, read once and handed to every sink; kept by all
+// of them, or, when memory runs out, dropped from all of them.
+void TRun::walk() {
+    TExportTexts texts;
+    TArea area;
+    size_t index = 0;  // of the area among those listed
+    fAreas->locateFirstArea();
+    while (fAreas->getArea(area, fConfig.getAddAreas())) {
+        TAreaInput input;
+        if (!TRunPlan::listed(fConfig, area, &input.level)) continue;
+        input.index = index++;
+        input.area = &area;
+        input.page = &fPlan->page(input.index);
+        input.exportTexts = &texts;
+        input.makeFolderLink = [this, &area] {
+            return fConfig.getHtmlDirMapper().areaLink(fHost, area.fPath, fPlan->htmlFolder());
+        };
+        std::string name = area.fName;
+        if (name.size() < 16) name.resize(16, ' ');
+        // On a terminal the line begins by overwriting the line counter of the last area.
+        fReporter.out() << (fReporter.progress() ? "\rArea " : "Area ") << shownText(name) << " : "
+                        << shownText(area.fInfo) << '\n';
+        std::unique_ptr<TAreaFolder> folder;
+        std::unique_ptr<TFileList> files;
+        std::unique_ptr<TAreaInfo> row;
+        if (!takeArea(area, input, folder, files, row)) continue;
+        for (const auto& sink : fSinks) sink->keepArea(input);
+        if (row) {
+            ++fAreasListed;
+            fTotals.add(row->count(), row->size());
+        }
+    }
+    if (fReporter.progress()) fReporter.out() << '\r' << std::string(15, ' ') << '\n';
+}
+
+// One area: its catalogue read and handed to every sink. An area that does not fit into
+// memory is left out whole: every sink drops it (its sections are cut back, its page keeps
+// the last run's, it has no summary or index row). False then.
+bool TRun::takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaFolder>& folder,
+                    std::unique_ptr<TFileList>& files, std::unique_ptr<TAreaInfo>& row) {
+    input.exportTexts->reset();
+    try {
+        folder = std::make_unique<TAreaFolder>(fHost, area.fPath);
+        files = std::make_unique<TFileList>(
+            *folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
+            fPlan->facts().runTime, fConfig.getRecent(), area.fSortInfo, fConfig.getMultilineTag(),
+            fConfig.getMultilineIndent(), &fReporter);
+        reportAreaWarnings(area, *folder, *files);
+        input.folder = folder.get();
+        input.files = files.get();
+        if (!files->empty()) {
+            row =
+                std::make_unique<TAreaInfo>(area, files->getCount(), files->getSize(), *input.page);
+            input.row = row.get();
+        }
+        for (const auto& sink : fSinks) sink->area(input);
+        return true;
+    } catch (const std::bad_alloc&) {
+        input.files = nullptr;
+        input.folder = nullptr;
+        input.row = nullptr;
+        row.reset();
+        files.reset();
+        folder.reset();
+        for (const auto& sink : fSinks) sink->dropArea(input);
+        fReporter.warning("Warning : area " + area.fName + " is left out: not enough memory");
+        return false;
+    }
+}
+
+// What a sysop should know about an area whose files could not all be listed.
+void TRun::reportAreaWarnings(const TArea& area, const TAreaFolder& areaFolder,
+                              const TFileList& files) {
+    const std::string prefix = "Warning : area " + area.fName + ": ";
+    reportUnmappedDrives();
+    for (const THostFs::TRefusedLink& link : areaFolder.refusedLinks()) {
+        fReporter.warning(prefix + link.link + " leads to " + link.target +
+                          ", outside the folders of the listed areas; not followed");
+    }
+    // A folder that is there but cannot be read says so, with the system's reason, instead of
+    // its catalogue being "not found".
+    const bool unreadable = areaFolder.isOpen() && areaFolder.listingError() != 0;
+    const bool folder = areaFolder.isOpen() && !unreadable;
+    if (areaFolder.state() == TAreaFolder::TState::UNTRUSTED) {
+        fReporter.warning(prefix + "its folder passes through the link " +
+                          areaFolder.untrustedLink() + " inside the folder of area " +
+                          areaFolder.untrustedArea() + "; not followed");
+    } else if (unreadable) {
+        fReporter.warning(prefix + "folder " + area.fPath + " cannot be read" +
+                          reasonOf(areaFolder.listingError()));
+    } else if (!folder) {
+        fReporter.warning(prefix + "folder " + area.fPath + " not found");
+    }
+    // A catalogue inside a missing folder is missing too: the folder says it.
+    const bool inFolder = area.fList.compare(0, area.fPath.size(), area.fPath) == 0;
+    switch (files.readResult()) {
+        case THostFs::TRead::MISSING:
+            if (folder || !inFolder) {
+                fReporter.warning(prefix + "catalogue " + area.fList + " not found");
+            }
+            break;
+        case THostFs::TRead::UNREADABLE:
+            if (folder || !inFolder) {
+                fReporter.warning(prefix + "catalogue " + area.fList + " cannot be read" +
+                                  reasonOf(files.readError()));
+            }
+            break;
+        case THostFs::TRead::NOT_REGULAR:
+            fReporter.warning(prefix + "catalogue " + area.fList + " is not a regular file");
+            break;
+        case THostFs::TRead::TOO_LARGE:
+            fReporter.warning(prefix + "catalogue " + area.fList +
+                              " is too large to be read (more than 256 MiB); the area is left out");
+            break;
+        default:
+            break;
+    }
+    if (files.refusedNames() > 0) {
+        fReporter.warning(prefix + std::to_string(files.refusedNames()) +
+                          " catalogue names refused (a path, a drive or a control character in "
+                          "the name); they are listed as not found");
+    }
+}
+
+void TRun::reportUnmappedDrives() {
+    for (const char letter : fHost.takeUnmappedDrives()) {
+        fReporter.warning(std::string("Warning : drive ") + letter +
+                          ": has no mapping in [DriveMapping]; its paths are read without the "
+                          "drive letter");
+    }
+}
+
+// What a run would have done: each output as the host sees it, the areas, files and pages, and
+// how many pages a run would write and delete.
+void TRun::printCheckSummary() {
+    std::ostream& out = fReporter.out();
+    const auto path = [this, &out](const char* what, const std::string& boardPath) {
+        if (boardPath.empty()) return;
+        out << "   " << what << shownText(fHost.absolutePath(fHost.outputHostPath(boardPath)))
+            << '\n';
+    };
+    out << '\n' << "Check done, nothing was written:\n";
+    path("All-files list  : ", fConfig.getAllFiles());
+    path("New-files list  : ", fConfig.getNewFiles());
+    if (fHtml || fHtmlToMake) {
+        std::string folder = fHost.absolutePath(fHost.outputHostPath(
+            fConfig.getHtmlFilesDir() + std::string(TPageManifest::kFileName)));
+        folder.resize(folder.size() - TPageManifest::kFileName.size());
+        out << "   HTML folder     : " << shownText(folder)
+            << (fHtmlToMake ? " (missing: a run makes it)" : "") << '\n';
+    }
+    path("Atom feed       : ", fConfig.getNewFeed());
+    path("JSON listing    : ", fConfig.getJsonFiles());
+    path("Check report    : ", fConfig.getCheckReport());
+    const size_t pages = fHtmlToMake ? fPlan->tree()->pageCount() : fSite ? fSite->pages() : 0;
+    const size_t written = fHtmlToMake ? pages : fSite ? fSite->pagesWritten() : 0;
+    out << "   Areas " << fAreasListed << ", files " << fTotals.count << ", pages " << pages
+        << ": a run writes " << written << " and deletes " << (fSite ? fSite->pagesDeleted() : 0)
+        << '\n';
+}

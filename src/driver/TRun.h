@@ -1,0 +1,89 @@
+// One run of KAP: it reads the configuration, decides what to do (TRunPlan), locks the
+// folders it writes to, walks the listed areas once and hands each to every output
+// (TOutputSink), and commits the outputs in a fixed order:
+//
+//   begin:  the lists, the check report, the JSON listing, the feed, the HTML site
+//           (a list that cannot be opened ends the run before anything else is opened)
+//   areas:  each listed area's catalogue is read once and goes to every sink in that order;
+//           an area that runs out of memory is dropped from every sink and left out whole
+//   finish: summaries, tails, the index pages and the search page
+//   commit: the lists as a pair, the check report, the JSON listing, the feed, and the HTML
+//           site last, which deletes stale pages only when nothing before it failed or warned
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/TConfig.h"
+#include "output/TAreaInfo.h"
+#include "output/TOutputSink.h"
+#include "output/TOutputStatus.h"
+
+class TAreaFolder;
+class TAreaList;
+class TFileList;
+class THostFs;
+class TReporter;
+class TRunPlan;
+class TSiteSink;
+struct TArea;
+
+extern const std::string versionNumber;  // "0.30"
+extern const std::string version;        // shown in the banner
+extern const std::string copywr;         // footer line of both lists, COPYRIGHT of the templates
+
+void printExplanation();
+
+class TRun {
+  public:
+    // Reads the configuration `confpath` through `host`; tells through `reporter`.
+    TRun(THostFs& host, TReporter& reporter, const char* confpath);
+    ~TRun();
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+    bool analyzeCmdLine(int argc, char** argv);
+    // The configuration file or ACCESS.DAT when one was too large to be read; "" otherwise.
+    const std::string& tooLargeInput() const { return fConfig.tooLargeFile(); }
+    // Reports what the settings found wrong since the last call.
+    void reportSettingsWarnings();
+    // Reports the errors of the configuration; true when there are any (the run must stop).
+    bool reportSettingsErrors();
+
+    // An output more, after the outputs of the configuration but before the HTML site, which
+    // stays last (a test's probe).
+    void addSink(std::unique_ptr<TOutputSink> sink) { fExtraSinks.push_back(std::move(sink)); }
+
+    // The run: the exit code (a check, kap --check, writes nothing and tells what a run
+    // would do).
+    int run();
+
+  private:
+    int start();
+    void walk();
+    bool takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaFolder>& folder,
+                  std::unique_ptr<TFileList>& files, std::unique_ptr<TAreaInfo>& row);
+    int lockOutputFolders();
+    void noteInputs();
+    void makeSinks();
+    void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
+    void reportUnmappedDrives();
+    void printCheckSummary();
+
+    THostFs& fHost;
+    TReporter& fReporter;
+    TConfig fConfig;
+    TOutputStatus fStatus;
+    std::unique_ptr<TAreaList> fAreas;
+    std::unique_ptr<TRunPlan> fPlan;
+    std::vector<std::unique_ptr<TOutputSink>> fSinks;  // in the order of begin and commit
+    std::vector<std::unique_ptr<TOutputSink>> fExtraSinks;
+    TSiteSink* fSite = nullptr;    // among fSinks; null without the HTML tree
+    size_t fWarningsReported = 0;  // of the settings
+    bool fHtml = false;            // the HTML tree is written into a usable folder
+    bool fHtmlToMake = false;      // a check: the HTML folder is missing, and a run would make it
+    // What the run listed: the areas with files, their files and their bytes.
+    size_t fAreasListed = 0;
+    TAreaInfoTotals fTotals;
+};

@@ -1,0 +1,144 @@
+#include "driver/TRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TBoardBuilder.h"
+#include "TTempDir.h"
+#include "platform/THostFs.h"
+#include "platform/TReport.h"
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A probe among the outputs: it notes every call it gets in a log shared with the other
+// probes, and runs out of memory in the area it is told to.
+class TProbeSink : public TOutputSink {
+  public:
+    TProbeSink(std::string name, std::vector<std::string>& log, size_t failAt,
+               const std::string& board)
+        : fName(std::move(name)), fLog(log), fFailAt(failAt), fBoard(board) {}
+
+    void begin(TOutputStatus&) override { note("begin"); }
+    void area(const TAreaInput& input) override {
+        note("area " + std::to_string(input.index));
+        if (input.index == fFailAt) throw std::bad_alloc();
+    }
+    void keepArea(const TAreaInput& input) override { note("keep " + std::to_string(input.index)); }
+    void dropArea(const TAreaInput& input) override {
+        // Nothing of the area's reading is left to use.
+        EXPECT_EQ(input.files, nullptr);
+        EXPECT_EQ(input.row, nullptr);
+        note("drop " + std::to_string(input.index));
+    }
+    void finish() override { note("finish"); }
+    void commit(TOutputStatus& status) override {
+        // The lists are in place before the probes commit; the HTML site commits after them.
+        EXPECT_TRUE(std::filesystem::exists(fBoard + "/ALL.TXT"));
+        EXPECT_FALSE(std::filesystem::exists(fBoard + "/html/.kap-pages"));
+        EXPECT_FALSE(status.listFailed());
+        note("commit");
+    }
+
+  private:
+    void note(const std::string& call) { fLog.push_back(fName + " " + call); }
+
+    std::string fName;
+    std::vector<std::string>& fLog;
+    size_t fFailAt;
+    std::string fBoard;
+};
+
+// The loop hands every listed area to every sink. When a sink runs out of memory in area k,
+// every sink drops area k (those that never saw it too), none keeps it, and the later areas
+// go on; begin, keepArea, finish and commit reach the sinks in their order.
+TEST(TRun, AnAreaThatRunsOutOfMemoryIsDroppedByEverySink) {
+    constexpr size_t kNone = SIZE_MAX;
+    struct TCase {
+        const char* name;
+        size_t failAt;  // of the first probe
+        std::vector<std::string> log;
+    } cases[] = {
+        {"no area fails",
+         kNone,
+         {"A begin", "B begin", "A area 0", "B area 0", "A keep 0", "B keep 0", "A area 1",
+          "B area 1", "A keep 1", "B keep 1", "A area 2", "B area 2", "A keep 2", "B keep 2",
+          "A finish", "B finish", "A commit", "B commit"}},
+        {"the second area fails",
+         1,
+         {"A begin", "B begin", "A area 0", "B area 0", "A keep 0", "B keep 0", "A area 1",
+          "A drop 1", "B drop 1", "A area 2", "B area 2", "A keep 2", "B keep 2", "A finish",
+          "B finish", "A commit", "B commit"}},
+        {"the last area fails",
+         2,
+         {"A begin", "B begin", "A area 0", "B area 0", "A keep 0", "B keep 0", "A area 1",
+          "B area 1", "A keep 1", "B keep 1", "A area 2", "A drop 2", "B drop 2", "A finish",
+          "B finish", "A commit", "B commit"}},
+    };
+    const char* const names[] = {"ALPHA", "BRAVO", "CHARLIE"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        TBoardBuilder board(dir.path());
+        for (const char* name : names) {
+            const std::string folder = std::string("files/") + name;
+            TBoardArea area =
+                plainArea(name, folder, std::string(name) + ".ZIP  The file of " + name + "\r\n");
+            area.downpath = dir / (folder + "/");
+            board.addArea(area);
+            board.addFile(folder, std::string(name) + ".ZIP", 1000, 946684800);
+        }
+        board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() +
+                                       "\r\nAllFiles = " + dir.path() +
+                                       "/ALL.TXT\r\n"
+                                       "HtmlFilesDir = " +
+                                       dir.path() +
+                                       "/html\r\n"
+                                       "JsonFiles = " +
+                                       dir.path() + "/all.json\r\n");
+        ASSERT_TRUE(board.build());
+
+        THostFs host;
+        std::ostringstream errors;
+        std::ostringstream console;
+        TReporter reporter(errors, console, false, false);
+        TRun run(host, reporter, (dir.path() + "/KAP.CFG").c_str());
+        std::vector<std::string> log;
+        run.addSink(std::make_unique<TProbeSink>("A", log, c.failAt, dir.path()));
+        run.addSink(std::make_unique<TProbeSink>("B", log, kNone, dir.path()));
+        ASSERT_FALSE(run.reportSettingsErrors());
+        EXPECT_EQ(run.run(), 0) << errors.str();
+        EXPECT_EQ(log, c.log);
+
+        // The area left out is nowhere; the others are everywhere.
+        const std::string list = readAll(dir / "ALL.TXT");
+        const std::string json = readAll(dir / "all.json");
+        for (size_t i = 0; i < std::size(names); ++i) {
+            SCOPED_TRACE(names[i]);
+            const bool kept = i != c.failAt;
+            EXPECT_EQ(list.find(std::string(names[i]) + ".ZIP") != std::string::npos, kept);
+            EXPECT_EQ(json.find(std::string(names[i]) + ".ZIP") != std::string::npos, kept);
+            EXPECT_EQ(std::filesystem::exists(dir / ("html/" + std::string(names[i]) + ".html")),
+                      kept);
+        }
+        EXPECT_EQ(errors.str(), c.failAt == kNone
+                                    ? std::string()
+                                    : "Warning : area " + std::string(names[c.failAt]) +
+                                          " is left out: not enough memory\n");
+    }
+}
+
+}  // namespace

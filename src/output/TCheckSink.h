@@ -1,0 +1,37 @@
+// The check report of the catalogues as an output of the run: the folders of the listed areas
+// are announced when it begins, every listed area's catalogue is checked as it is read, and
+// the report is written at the end. An area left out for want of memory keeps what its
+// catalogue showed: the report is about the catalogue, which was read.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/TCheckReport.h"
+#include "output/TOutputSink.h"
+#include "platform/TOutputFile.h"
+
+class TCheckSink : public TOutputSink {
+  public:
+    // `path`: the report's board path. `ignore`: the CheckIgnore values. `listedFolders`: the
+    // folders of the listed areas in list order.
+    TCheckSink(THostFs& host, const TRunFacts& facts, std::string path,
+               const std::vector<std::string>& ignore,
+               const std::vector<std::string>& listedFolders);
+
+    void begin(TOutputStatus& status) override;
+    void area(const TAreaInput& input) override;
+    void dropArea(const TAreaInput& input) override { (void)input; }
+    void finish() override;
+    void commit(TOutputStatus& status) override;
+
+  private:
+    THostFs& fHost;
+    const TRunFacts& fFacts;
+    std::string fPath;
+    const std::vector<std::string>& fIgnore;
+    const std::vector<std::string>& fListedFolders;
+    TOutputFile fFile;
+    std::unique_ptr<TCheckReport> fReport;  // null when the report is not written
+};

@@ -1,0 +1,36 @@
+// The Atom feed as an output of the run: the newest files of the listed areas, each area's
+// offers kept or dropped with the area, written at the end. An unchanged board leaves the
+// feed's bytes and inode alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "output/TAtomFeed.h"
+#include "output/TExportText.h"
+#include "output/TOutputSink.h"
+#include "platform/TOutputFile.h"
+
+class TFeedSink : public TOutputSink {
+  public:
+    // `path`: the feed's board path; `selfLink`: its own address ("" without SiteUrl);
+    // `size`: how many entries it holds; `links`: how it links the area folders.
+    TFeedSink(THostFs& host, const TRunFacts& facts, std::string path, std::string selfLink,
+              size_t size, TExportLinks links);
+
+    void begin(TOutputStatus& status) override;
+    void area(const TAreaInput& input) override;
+    void keepArea(const TAreaInput& input) override;
+    void dropArea(const TAreaInput& input) override;
+    void finish() override;
+    void commit(TOutputStatus& status) override;
+
+  private:
+    const TRunFacts& fFacts;
+    std::string fPath;
+    std::string fSelfLink;
+    size_t fSize;
+    TExportLinks fLinks;
+    TOutputFile fFile;
+    std::unique_ptr<TAtomFeed> fFeed;  // null when the feed is not written
+};

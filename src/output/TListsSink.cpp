@@ -1,0 +1,175 @@
+#include "output/TListsSink.h"
+
+#include <cstring>
+
+#include "files/TFileList.h"
+#include "output/TWriteArea.h"
+#include "platform/THostFs.h"
+#include "platform/TReport.h"
+#include "platform/TText.h"
+
+namespace {
+
+// The system's reason appended to a message (": Permission denied"); "" without one.
+std::string reasonOf(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
+}  // namespace
+
+TListsSink::TListsSink(THostFs& host, const TRunFacts& facts, TOptions options,
+                       const TTemplate& areaTemplate, const TTemplate& summaryTemplate)
+    : fHost(host),
+      fFacts(facts),
+      fOptions(std::move(options)),
+      fAreaFormat(areaTemplate),
+      fSummaryFormat(summaryTemplate),
+      fAll(host),
+      fNew(host),
+      fAllRows(fSummaryFormat),
+      fNewRows(fSummaryFormat) {}
+
+TListsSink::~TListsSink() = default;
+
+bool TListsSink::newListOpen() const { return fNew.isOpen() && fNew.good(); }
+
+void TListsSink::begin(TOutputStatus& status) {
+    TOutputOptions options;
+    options.durable = true;
+    using TRole = TOutputStatus::TRole;
+    const TOutputFile::OpenResult all = fAll.open(fOptions.allFiles, options);
+    if (!status.opened(fOptions.allFiles, TRole::ALL_FILES, all, fAll.error())) return;
+    if (!fOptions.newFiles.empty()) {
+        const TOutputFile::OpenResult news = fNew.open(fOptions.newFiles, options);
+        if (!status.opened(fOptions.newFiles, TRole::NEW_FILES, news, fNew.error())) {
+            fAll.abandon();
+            return;
+        }
+    }
+    fWriter = std::make_unique<TWriteArea>(
+        fAll, newListOpen() ? &fNew : nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
+        TWriteArea::STYLE_TEXT, fFacts.runTime, fFacts.recent, fAreaFormat);
+    writeHead(status, fAll, fOptions.allHeader);
+    if (newListOpen()) writeHead(status, fNew, fOptions.newHeader);
+    for (TFormattedOutput* format : {&fAreaFormat, &fSummaryFormat}) {
+        format->setParam(TFormattedOutput::CREATION_DATE, fFacts.timeText);
+        format->setParam(TFormattedOutput::BBS_NAME, fFacts.bbsName);
+        format->setParam(TFormattedOutput::COPYRIGHT, fFacts.copyright);
+    }
+}
+
+// The information file, copied line by line, and the time of the run. Every line feed ends a
+// line, and the text after the last one is a line too, so a file that ends with a line feed
+// gives one empty line more than it has lines; the file ends at its first ^Z.
+void TListsSink::writeHead(TOutputStatus& status, std::ostream& list, const std::string& info) {
+    if (!info.empty()) {
+        std::string text;
+        int error = 0;
+        const THostFs::TRead read = fHost.readTextFile(info, &text, THostFs::kMaxTextFile, &error);
+        TReporter& reporter = status.reporter();
+        switch (read) {
+            case THostFs::TRead::OK:
+            case THostFs::TRead::REFUSED:  // only an area folder refuses a link
+                break;
+            case THostFs::TRead::MISSING:
+                reporter.warning("Warning : file " + info +
+                                 (error != 0 ? " cannot be read" + reasonOf(error) : " not found") +
+                                 "; it is left out");
+                break;
+            case THostFs::TRead::UNREADABLE:
+                reporter.warning("Warning : file " + info + " cannot be read" + reasonOf(error) +
+                                 "; it is left out");
+                break;
+            case THostFs::TRead::TOO_LARGE:
+                reporter.warning("Warning : file " + info +
+                                 " is too large to be read (more than 256 MiB); it is left out");
+                break;
+            case THostFs::TRead::NOT_REGULAR:
+                reporter.warning("Warning : file " + info +
+                                 " is not a regular file; it is left out");
+                break;
+        }
+        if (read == THostFs::TRead::OK) {
+            size_t start = 0;
+            while (true) {
+                const size_t lf = text.find('\n', start);
+                std::string_view line(text.data() + start,
+                                      (lf == std::string::npos ? text.size() : lf) - start);
+                if (lf != std::string::npos && !line.empty() && line.back() == '\r') {
+                    line.remove_suffix(1);
+                }
+                list.write(line.data(), static_cast<std::streamsize>(line.size()));
+                list << kEol;
+                if (lf == std::string::npos) break;
+                start = lf + 1;
+            }
+        }
+    }
+    list << kEol << kEol << "Generated at : " << fFacts.timeText << kEol << kEol << kEol;
+}
+
+void TListsSink::area(const TAreaInput& input) {
+    if (!input.row) return;  // an area without files has no section
+    fMark.index = input.index;
+    fMark.all = fAll.mark();
+    if (newListOpen()) fMark.news = fNew.mark();
+    fWriter->writeArea(*input.area, *input.files);
+    if (newListOpen() && input.files->getNewCount() > 0) {
+        fNewRow = std::make_unique<TAreaInfo>(*input.area, input.files->getNewCount(),
+                                              input.files->getNewSize());
+    }
+    // Room for the rows now, so that keeping them cannot fail.
+    fAllRows.reserveOne();
+    if (fNewRow) fNewRows.reserveOne();
+}
+
+void TListsSink::keepArea(const TAreaInput& input) {
+    if (fMark.index != input.index) return;
+    fAllRows.add(*input.row);
+    if (fNewRow) fNewRows.add(*fNewRow);
+    fNewRow.reset();
+    fMark.index = SIZE_MAX;
+}
+
+// The sections of the area are cut back to where they began (a list that cannot be cut back
+// fails).
+void TListsSink::dropArea(const TAreaInput& input) {
+    fNewRow.reset();
+    if (fMark.index != input.index) return;
+    fMark.index = SIZE_MAX;
+    const auto cut = [](TOutputFile& file, uint64_t at) {
+        if (file.isOpen() && !file.rollBack(at)) file.setstate(std::ios::badbit);
+    };
+    cut(fAll, fMark.all);
+    if (newListOpen()) cut(fNew, fMark.news);
+}
+
+void TListsSink::finish() {
+    if (fOptions.summary) {
+        fAllRows.write(fAll, fFacts.inKBytes);
+        if (newListOpen()) fNewRows.write(fNew, fFacts.inKBytes);
+    }
+    fAll << kEol << fFacts.copyright << kEol;
+    if (newListOpen()) fNew << kEol << fFacts.copyright << kEol;
+}
+
+void TListsSink::commit(TOutputStatus& status) {
+    using TRole = TOutputStatus::TRole;
+    const auto prepare = [&status](TOutputFile& list, const std::string& path, TRole role) {
+        if (!list.isOpen() || status.listFailed()) return;
+        const TOutputFile::Outcome outcome = list.prepare();
+        status.finished(path, role, outcome, list.error());
+    };
+    prepare(fAll, fOptions.allFiles, TRole::ALL_FILES);
+    prepare(fNew, fOptions.newFiles, TRole::NEW_FILES);
+    const auto publish = [&status](TOutputFile& list, const std::string& path, TRole role) {
+        if (status.listFailed() || !list.prepared()) return;
+        const TOutputFile::Outcome outcome = list.publish();
+        status.finished(path, role, outcome, list.error());
+    };
+    publish(fAll, fOptions.allFiles, TRole::ALL_FILES);
+    publish(fNew, fOptions.newFiles, TRole::NEW_FILES);
+    // Whatever was not replaced goes.
+    fAll.abandon();
+    fNew.abandon();
+}
