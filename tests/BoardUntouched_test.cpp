@@ -29,7 +29,7 @@ bool isList(const std::string& path) {
 // and the record of the pages.
 bool isListOrPage(const std::string& path) {
     return isList(path) || path == ".kap.lock" || path == "html/.kap.lock" ||
-           path == "html/.kap-pages" ||
+           path == "html/.kap-pages" || path == "html/.kap-archives" ||
            (path.rfind("html/", 0) == 0 && path.find('/', 5) == std::string::npos &&
             path.size() > 10 && path.compare(path.size() - 5, 5, ".html") == 0) ||
            path == "html/search-data.js";

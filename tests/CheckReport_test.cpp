@@ -103,16 +103,19 @@ const std::string kExpected =
     "twice    GONE.ZIP  (UTIL)\r\n"
     "refused  NAME^G.ZIP  (UTIL)\r\n"
     "missing  LOST.ZIP  (UTIL.OLD)\r\n"
+    "Unlisted files that are no archive KAP can read:\r\n"
     "unlisted DESCRIPT.ION\r\n"
     "unlisted link.zip\r\n"
     "unlisted new upload.zip\r\n"
     "\r\n"
     "files/games/ : GAMES (no catalogue)\r\n"
+    "Unlisted files that are no archive KAP can read:\r\n"
     "unlisted doom.zip\r\n"
     "\r\n"
     "files/nowhere/ : not found, GONE (no catalogue)\r\n"
     "\r\n"
     "files/clean/ : CLEAN\r\n"
+    "Unlisted files that are no archive KAP can read:\r\n"
     "unlisted FILES.BBS\r\n"
     "\r\n"
     "Summary : 5 areas in 4 folders, 4 with findings\r\n"
@@ -132,7 +135,8 @@ TEST_F(CheckReport, ReportsEveryKindOfFindingAndLeavesTheBoardAsItWas) {
     EXPECT_EQ(result.err.find("unknown key"), std::string::npos) << result.err;
     const TBoardSnapshot after = takeSnapshot(fDir.path());
     const auto outputs = [](const std::string& path) {
-        return path == "ALLFILES.TXT" || path == "Check.txt" || path == ".kap.lock";
+        return path == "ALLFILES.TXT" || path == "Check.txt" || path == ".kap.lock" ||
+               path == ".kap-archives";
     };
     std::string changes;
     for (const auto& change : snapshotChanges(before, after, outputs)) changes += change + "\n";

@@ -6,6 +6,7 @@
 
 #include "areas/TMaxSeverity.h"
 #include "config/I_Config.h"
+#include "platform/TArchiveReader.h"
 #include "platform/THostFs.h"
 #include "platform/TText.h"
 
@@ -53,6 +54,11 @@ enum KeyIndex {
     SEARCHPAGE_KEY,
     CHECKREPORT_KEY,
     CHECKIGNORE_KEY,
+    ARCHIVECONTENTS_KEY,
+    ARCHIVEENTRIES_KEY,
+    DIZDESCRIPTIONS_KEY,
+    ALLFILESZIP_KEY,
+    NEWFILESZIP_KEY,
     KEY_COUNT
 };
 
@@ -95,6 +101,11 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"SearchPage", TConfig::GLOBAL_SECTION},
     {"CheckReport", TConfig::PATHS_SECTION},
     {"CheckIgnore", TConfig::GLOBAL_SECTION},
+    {"ArchiveContents", TConfig::GLOBAL_SECTION},
+    {"ArchiveEntries", TConfig::GLOBAL_SECTION},
+    {"DizDescriptions", TConfig::GLOBAL_SECTION},
+    {"AllFilesZip", TConfig::PATHS_SECTION},
+    {"NewFilesZip", TConfig::PATHS_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -121,6 +132,7 @@ constexpr long kMinWordBreak = 20;
 constexpr long kMinSwitchWordBreak = 60;
 
 constexpr long kDefaultFeedSize = 100;
+constexpr long kDefaultArchiveEntries = 50;
 
 // The address of the HTML folder on the web, ending in '/': "" unless it is absolute
 // ("scheme://host..."), as links are resolved against it.
@@ -250,7 +262,7 @@ constexpr TConfig::TDefaultLine defHtmlAreaHeader[] = {
      "<div class=\"t\"><table><tr><th>File</th><th>Size</th><th>Date</th>"
      "<th>Description</th></tr>"},
     {'L',
-     "<tr><td><a href=\"%7%\">%B%</a><i>%3%</i></td><td>%F%</td><td>%H%</td><td>%D%</td></tr>"},
+     "<tr><td><a href=\"%7%\">%B%</a><i>%3%</i></td><td>%F%</td><td>%H%</td><td>%D%%@%</td></tr>"},
     {'O', "<tr><td colspan=\"4\"><pre>%D%</pre></td></tr>"},
     {'T', kPageEnd},
 };
@@ -368,6 +380,12 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fSiteUrl = siteAddress(getString(conf, SITEURL_KEY, ""));
     fSearchPage = getBool(conf, SEARCHPAGE_KEY, true);
     fCheckReportPath = getString(conf, CHECKREPORT_KEY, "");
+    fArchiveContents = getBool(conf, ARCHIVECONTENTS_KEY, false);
+    fArchiveEntries = std::clamp(getInt(conf, ARCHIVEENTRIES_KEY, kDefaultArchiveEntries), 0L,
+                                 static_cast<long>(TArchiveReader::kMaxMembers));
+    fDizDescriptions = getBool(conf, DIZDESCRIPTIONS_KEY, false);
+    fAllZipPath = getString(conf, ALLFILESZIP_KEY, "");
+    fNewZipPath = getString(conf, NEWFILESZIP_KEY, "");
     // Every CheckIgnore line adds its patterns.
     conf.ForEachEntry(
         [this](std::string_view section, std::string_view key, std::string_view value, int32_t) {
@@ -412,6 +430,7 @@ void TConfig::readTemplates(I_CONFIG& conf) {
     // Board data must never become markup; the built-in pages declare UTF-8.
     fHtmlFileArea.htmlEscaping = true;
     fHtmlFileArea.utf8Output = builtInAreaPage || fHtmlUtf8;
+    fHtmlFileArea.membersInDetails = builtInAreaPage;
     fHtmlArea.htmlEscaping = true;
     fHtmlArea.utf8Output = builtInIndexPage || fHtmlUtf8;
     const bool builtInSearchPage =
@@ -457,10 +476,11 @@ void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
 
 namespace {
 
-constexpr KeyIndex kYesNoKeys[] = {SUMMARY_KEY,  SORT_KEY,     GENERATEHTML_KEY, PURGESIZE_KEY,
-                                   INKBYTES_KEY, HTMLUTF8_KEY, FOLLOWLINKS_KEY,  SEARCHPAGE_KEY};
-constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY, SKIPLINES_KEY, RECENTNEW_KEY,
-                                    MULTILINEINDENT_KEY, FEEDSIZE_KEY};
+constexpr KeyIndex kYesNoKeys[] = {
+    SUMMARY_KEY,  SORT_KEY,        GENERATEHTML_KEY, PURGESIZE_KEY,       INKBYTES_KEY,
+    HTMLUTF8_KEY, FOLLOWLINKS_KEY, SEARCHPAGE_KEY,   ARCHIVECONTENTS_KEY, DIZDESCRIPTIONS_KEY};
+constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY,       SKIPLINES_KEY, RECENTNEW_KEY,
+                                    MULTILINEINDENT_KEY, FEEDSIZE_KEY,  ARCHIVEENTRIES_KEY};
 
 // The sections whose keys are settings; the keys of the others are names.
 bool isSettingsSection(std::string_view section) {
@@ -576,6 +596,9 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                     break;
                 case FEEDSIZE_KEY:
                     used = std::to_string(fFeedSize);
+                    break;
+                case ARCHIVEENTRIES_KEY:
+                    used = std::to_string(fArchiveEntries);
                     break;
                 default:
                     used = std::to_string(multiIndent);

@@ -123,6 +123,14 @@ class TConfig {
     // The Atom feed of the new files and the JSON listing ("": not written).
     const std::string& getNewFeed() const { return fNewFeedPath; }
     const std::string& getJsonFiles() const { return fJsonFilesPath; }
+    // ZIP copies of the lists; "" for none.
+    const std::string& getAllFilesZip() const { return fAllZipPath; }
+    const std::string& getNewFilesZip() const { return fNewZipPath; }
+    // The member lists of archives on the pages and in the JSON listing, with at most
+    // archiveEntries() members each; descriptions from FILE_ID.DIZ where a catalogue has none.
+    bool archiveContents() const { return fArchiveContents; }
+    size_t archiveEntries() const { return static_cast<size_t>(fArchiveEntries); }
+    bool dizDescriptions() const { return fDizDescriptions; }
     // The most entries the feed holds.
     size_t getFeedSize() const { return static_cast<size_t>(fFeedSize); }
     // The address of the HTML folder on the web, ending in '/'; "" when unknown.
@@ -174,6 +182,11 @@ class TConfig {
     bool fFollowLinks = false;
     std::string fNewFeedPath;
     std::string fJsonFilesPath;
+    std::string fAllZipPath;
+    std::string fNewZipPath;
+    bool fArchiveContents = false;
+    long fArchiveEntries = 50;
+    bool fDizDescriptions = false;
     long fFeedSize = 100;
     std::string fSiteUrl;
     bool fSearchPage = true;

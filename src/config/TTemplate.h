@@ -14,8 +14,9 @@ struct TTemplate {
         std::string text;
     };
     std::vector<TLine> lines;
-    bool htmlEscaping = false;  // values are HTML-escaped as they are set
-    bool utf8Output = false;    // bytes above 127 are written as UTF-8 (from code page 437)
+    bool htmlEscaping = false;      // values are HTML-escaped as they are set
+    bool utf8Output = false;        // bytes above 127 are written as UTF-8 (from code page 437)
+    bool membersInDetails = false;  // an archive's members go inside <details> (built-in page)
 
     void add(char group, std::string text) { lines.push_back({group, std::move(text)}); }
     // True while no line was added: such a template writes nothing at all.

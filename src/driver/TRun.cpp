@@ -8,7 +8,10 @@
 #include "areas/TArea.h"
 #include "areas/TAreaList.h"
 #include "driver/TRunPlan.h"
+#include "files/TArchives.h"
+#include "files/TDizText.h"
 #include "files/TFileList.h"
+#include "output/TArchiveCacheSink.h"
 #include "output/TCheckSink.h"
 #include "output/TFeedSink.h"
 #include "output/TJsonSink.h"
@@ -176,6 +179,7 @@ int TRun::start() {
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
     noteInputs();
+    openArchiveCache();
     makeSinks();
     for (const auto& sink : fSinks) {
         sink->begin(fStatus);
@@ -191,8 +195,9 @@ int TRun::start() {
 // HTML folder is made first when its parent exists.
 int TRun::lockOutputFolders() {
     std::vector<std::string> outputs = {fConfig.getAllFiles()};
-    for (const std::string* path : {&fConfig.getNewFiles(), &fConfig.getNewFeed(),
-                                    &fConfig.getJsonFiles(), &fConfig.getCheckReport()}) {
+    for (const std::string* path :
+         {&fConfig.getNewFiles(), &fConfig.getNewFeed(), &fConfig.getJsonFiles(),
+          &fConfig.getCheckReport(), &fConfig.getAllFilesZip(), &fConfig.getNewFilesZip()}) {
         if (!path->empty()) outputs.push_back(*path);
     }
     const std::string& dir = fConfig.getHtmlFilesDir();
@@ -273,11 +278,15 @@ void TRun::makeSinks() {
     lists.marker = fConfig.newFileMarker();
     lists.wordBreak = fConfig.getWordBreak();
     lists.summary = !fConfig.hasNoSummary();
+    lists.allZip = fConfig.getAllFilesZip();
+    if (!fConfig.getNewFiles().empty()) lists.newZip = fConfig.getNewFilesZip();
     fSinks.push_back(std::make_unique<TListsSink>(
         fHost, facts, std::move(lists), fConfig.getTextFileAreaFormat(), fConfig.getSummaryDef()));
     if (const std::string& path = fConfig.getCheckReport(); !path.empty()) {
-        fSinks.push_back(std::make_unique<TCheckSink>(fHost, facts, path, fConfig.checkIgnore(),
-                                                      fPlan->listedFolders()));
+        fSinks.push_back(std::make_unique<TCheckSink>(
+            fHost, facts, path, fConfig.checkIgnore(), fPlan->listedFolders(), fArchives.get(),
+            fConfig.getMultilineTag(),
+            static_cast<size_t>(std::max(fConfig.getMultilineIndent(), 0L))));
     }
     if (const std::string& path = fConfig.getJsonFiles(); !path.empty()) {
         fSinks.push_back(std::make_unique<TJsonSink>(fHost, facts, path, links(path)));
@@ -295,6 +304,10 @@ void TRun::makeSinks() {
     }
     for (auto& extra : fExtraSinks) fSinks.push_back(std::move(extra));
     fExtraSinks.clear();
+    if (fArchives && !fArchiveCachePath.empty()) {
+        fSinks.push_back(
+            std::make_unique<TArchiveCacheSink>(fHost, fArchiveCachePath, fArchives->cache()));
+    }
     if (fHtml) {
         TSiteSink::TOptions site;
         site.folder = fConfig.getHtmlFilesDir();
@@ -302,6 +315,7 @@ void TRun::makeSinks() {
         site.marker = fConfig.newFileMarker();
         site.wordBreak = fConfig.getWordBreak();
         site.checkOnly = fConfig.checkOnly();
+        site.archiveMembers = fConfig.archiveContents();
         const TSiteSink::TTemplates templates{fConfig.getHtmlFileAreaFormat(),
                                               fConfig.getHtmlAreaFormat(),
                                               fConfig.getHtmlSearchFormat()};
@@ -355,11 +369,13 @@ bool TRun::takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaF
     input.exportTexts->reset();
     try {
         folder = std::make_unique<TAreaFolder>(fHost, area.fPath);
+        const bool archives = fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
         files = std::make_unique<TFileList>(
             *folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
             fPlan->facts().runTime, fConfig.getRecent(), area.fSortInfo, fConfig.getMultilineTag(),
-            fConfig.getMultilineIndent(), &fReporter);
+            fConfig.getMultilineIndent(), &fReporter, archives);
         reportAreaWarnings(area, *folder, *files);
+        if (archives) lookIntoArchives(*folder, *files, input);
         input.folder = folder.get();
         input.files = files.get();
         if (!files->empty()) {
@@ -380,6 +396,64 @@ bool TRun::takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaF
         fReporter.warning("Warning : area " + area.fName + " is left out: not enough memory");
         return false;
     }
+}
+
+// The archive cache lies beside the page record, or beside the all-files list without the
+// HTML tree; never in an area folder, where it would be a file of the area (the run then
+// reads every archive anew and says so). A check only reads it.
+void TRun::openArchiveCache() {
+    if (!fConfig.archiveContents() && !fConfig.dizDescriptions() &&
+        fConfig.getCheckReport().empty()) {
+        return;
+    }
+    fArchives =
+        std::make_unique<TArchives>(fConfig.archiveContents() ? fConfig.archiveEntries() : 0);
+    const std::string& list = fConfig.getAllFiles();
+    const size_t separator = list.find_last_of("/\\");
+    const std::string folder =
+        fHtml ? fConfig.getHtmlFilesDir()
+              : (separator == std::string::npos ? std::string() : list.substr(0, separator + 1));
+    const std::string path = folder + std::string(TArchiveCache::kFileName);
+    TFileStatus cacheFolder;
+    if (fHost.status(folder.empty() ? std::string(".") : folder, &cacheFolder)) {
+        for (const TBoardFolder& area : fAreas->allFolders()) {
+            TFileStatus areaFolder;
+            if (fHost.status(area.dir, &areaFolder) && areaFolder.directory &&
+                areaFolder.device == cacheFolder.device && areaFolder.inode == cacheFolder.inode) {
+                fReporter.out() << "Note : no archive cache: " << shownText(path)
+                                << " would lie in the folder of area " << shownText(area.area)
+                                << "; every archive is read\n";
+                return;
+            }
+        }
+    }
+    std::string text;
+    if (fHost.readOwnFile(path, &text)) fArchives->cache().parse(text);
+    if (!fConfig.checkOnly()) fArchiveCachePath = path;
+}
+
+// What the archives among the area's files hold: kept per entry for the sinks when archive
+// contents are on, and the description of FILE_ID.DIZ given to a file line without one when
+// DizDescriptions is on.
+void TRun::lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaInput& input) {
+    const bool contents = fConfig.archiveContents();
+    const bool diz = fConfig.dizDescriptions();
+    fAreaArchives.assign(contents ? files.size() : 0, nullptr);
+    for (size_t at = 0; at < files.size(); ++at) {
+        TArchiveKey key;
+        if (!files.archiveKey(at, &key)) continue;
+        const TFileEntry entry = files.entry(at);
+        const bool wantDiz = diz && entry.desc().empty();
+        if (!contents && !wantDiz) continue;
+        const TArchiveContents* found = fArchives->contents(folder, entry.diskName(), &key);
+        if (found == nullptr || !found->archive) continue;
+        if (contents) fAreaArchives[at] = found;
+        if (wantDiz && !found->diz.empty()) {
+            const std::vector<std::string> lines = TDizText::shape(found->diz);
+            if (!lines.empty()) files.setDescription(at, TDizText::joined(lines));
+        }
+    }
+    if (contents) input.archives = &fAreaArchives;
 }
 
 // What a sysop should know about an area whose files could not all be listed.

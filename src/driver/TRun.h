@@ -22,6 +22,8 @@
 
 class TAreaFolder;
 class TAreaList;
+class TArchives;
+struct TArchiveContents;
 class TFileList;
 class THostFs;
 class TReporter;
@@ -66,7 +68,9 @@ class TRun {
                   std::unique_ptr<TFileList>& files, std::unique_ptr<TAreaInfo>& row);
     int lockOutputFolders();
     void noteInputs();
+    void openArchiveCache();
     void makeSinks();
+    void lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaInput& input);
     void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
     void reportUnmappedDrives();
     void printCheckSummary();
@@ -79,7 +83,12 @@ class TRun {
     std::unique_ptr<TRunPlan> fPlan;
     std::vector<std::unique_ptr<TOutputSink>> fSinks;  // in the order of begin and commit
     std::vector<std::unique_ptr<TOutputSink>> fExtraSinks;
-    TSiteSink* fSite = nullptr;    // among fSinks; null without the HTML tree
+    TSiteSink* fSite = nullptr;  // among fSinks; null without the HTML tree
+    // What the archives hold; null when no output asks. The cache file's path ("" when the
+    // run writes none) and, per entry of the area at hand, its archive.
+    std::unique_ptr<TArchives> fArchives;
+    std::string fArchiveCachePath;
+    std::vector<const TArchiveContents*> fAreaArchives;
     size_t fWarningsReported = 0;  // of the settings
     bool fHtml = false;            // the HTML tree is written into a usable folder
     bool fHtmlToMake = false;      // a check: the HTML folder is missing, and a run would make it

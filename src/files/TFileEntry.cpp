@@ -119,6 +119,10 @@ bool TFileEntry::lookUp(TAreaFolder& folder, std::string_view name, TFound* foun
     found->diskName = std::move(diskName);
     found->size = status.size;
     found->time = status.mtime;
+    found->device = status.device;
+    found->inode = status.inode;
+    found->ctime = status.ctime;
+    found->ctimeNsec = status.ctimeNsec;
     std::tm local{};
     if (folder.host().localTime(status.mtime, &local)) {
         found->day = local.tm_mday;

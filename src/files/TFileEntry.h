@@ -26,6 +26,10 @@ class TFileEntry {
         int month = 0;
         int year = 0;
         std::string diskName;  // the name as the folder holds it
+        uint64_t device = 0;   // which file it is, and when its status last changed
+        uint64_t inode = 0;
+        time_t ctime = 0;
+        long ctimeNsec = 0;
     };
 
     // Empty strings, all numbers 0, not found, NoSorting ascending.

@@ -21,7 +21,8 @@ enum class TLine { SKIPPED, FILE, CONTINUATION, COMMENT };
 }  // namespace
 
 TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-                     const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress)
+                     const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress,
+                     bool keepKeys)
     : fSkipLines(skipLines),
       fKillSize(killsize),
       fTagChar(tagChar),
@@ -29,13 +30,14 @@ TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, tim
       fProgress(progress),
       fRunTime(runtime),
       fAgeNew(agenew),
-      fSort(sort) {}
+      fSort(sort),
+      fKeepKeys(keepKeys) {}
 
 TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
                      time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar,
-                     long bbsIndent, TReporter* progress)
-    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
-                progress) {
+                     long bbsIndent, TReporter* progress, bool keepKeys)
+    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent, progress,
+                keepKeys) {
     readCatalogue(folder, fbbs);
 }
 
@@ -84,6 +86,8 @@ TFileList::TFileList(TFileList&& other) noexcept
       fText(std::move(other.fText)),
       fJoined(std::move(other.fJoined)),
       fFiles(std::move(other.fFiles)),
+      fKeepKeys(other.fKeepKeys),
+      fKeys(std::move(other.fKeys)),
       fDiskNames(std::move(other.fDiskNames)),
       fComments(std::move(other.fComments)),
       fOrder(std::move(other.fOrder)),
@@ -125,6 +129,23 @@ void TFileList::fillEntry(uint32_t item, TFileEntry& entry) const {
 }
 
 TFileEntry TFileList::entry(size_t at) const { return entryOf(fOrder[at]); }
+
+bool TFileList::archiveKey(size_t at, TArchiveKey* key) const {
+    const uint32_t item = fOrder[at];
+    if ((item & kComment) || !fKeepKeys || !fFiles[item].found) return false;
+    *key = fKeys[item];
+    return true;
+}
+
+void TFileList::setDescription(size_t at, std::string_view text) {
+    const uint32_t item = fOrder[at];
+    // The joined buffer is addressed with 31 bits; a description beyond that stays as it is.
+    if ((item & kComment) || fJoined.size() + text.size() >= kInJoined) return;
+    const auto start = static_cast<uint32_t>(fJoined.size());
+    fJoined.append(text);
+    fFiles[item].desc = {kInJoined | start, static_cast<uint32_t>(text.size())};
+    if (fHasNewest) fNewest = entryOf(fNewestIndex);  // its texts may have moved
+}
 
 const TFileEntry& TFileList::const_iterator::operator*() const {
     fList->fillEntry(fList->fOrder[fAt], fEntry);
@@ -182,6 +203,7 @@ void TFileList::read(TAreaFolder* folder) {
     });
     fFiles.reserve(files);
     fDiskNames.reserve(files);
+    if (fKeepKeys) fKeys.reserve(files);
     fComments.reserve(comments);
     fOrder.reserve(files + comments);
     // Joined descriptions and untabbed lines never take more room than the lines they are
@@ -283,6 +305,13 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
         fJoined.append(found.diskName);
     }
     fDiskNames.push_back(diskName);
+    if (fKeepKeys) {
+        TArchiveKey key;
+        if (file.found) {
+            key = {found.device, found.inode, found.size, found.time, found.ctime, found.ctimeNsec};
+        }
+        fKeys.push_back(key);
+    }
     if (fSumFiles < INT64_MAX) ++fSumFiles;
     fSumSize = addSaturated(fSumSize, file.size);
     if (file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew)) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "areas/TAreaSort.h"
+#include "files/TArchiveCache.h"
 #include "files/TFileEntry.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
@@ -45,7 +46,7 @@ class TFileList {
     // and once at the end) goes to `progress` unless it is null.
     TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
               time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
-              TReporter* progress = nullptr);
+              TReporter* progress = nullptr, bool keepKeys = false);
 
     // The same reading from catalogue text in memory (for tests and fuzzing), the files looked
     // up in `folder` (none when null); the text ends at its first ^Z as a file's would.
@@ -103,6 +104,13 @@ class TFileList {
     bool empty() const { return fOrder.empty(); }
     // The entry at `at` in list order.
     TFileEntry entry(size_t at) const;
+    // The key of the file at `at` in list order for the archive cache (its device, inode, size
+    // and times); false for a comment, a file not found, or a list made without `keepKeys`.
+    bool archiveKey(size_t at, TArchiveKey* key) const;
+    // Gives the file at `at` in list order the description `text` (lines separated by LF) in
+    // place of the one it has (unless the list's text buffer is at its limit of 2 GiB).
+    // Entries handed out before show their old texts no longer.
+    void setDescription(size_t at, std::string_view text);
 
     // Sum of the sizes of all file entries, and their number (files not found included,
     // comment entries not). Sums stop at the largest value instead of wrapping.
@@ -140,7 +148,8 @@ class TFileList {
     struct TUnread {};
     // Stores the settings of a list that has read nothing yet.
     TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-              const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress);
+              const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress,
+              bool keepKeys = false);
 
     // Where a text stands: in the catalogue text, or with kInJoined in the joined buffer.
     static constexpr uint32_t kInJoined = 0x80000000U;
@@ -194,6 +203,8 @@ class TFileList {
     std::string fText;    // the catalogue
     std::string fJoined;  // descriptions of several lines, lines with tabs
     std::vector<TFileRecord> fFiles;
+    bool fKeepKeys = false;
+    std::vector<TArchiveKey> fKeys;  // per file, with fKeepKeys
     // Per file: where the joined buffer holds its name as found on disk (as long as its name);
     // kSameName when that is the catalogue's name.
     static constexpr uint32_t kSameName = 0xFFFFFFFFU;

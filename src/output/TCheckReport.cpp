@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "areas/TArea.h"
+#include "files/TArchives.h"
+#include "files/TDizText.h"
 #include "files/TFileList.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
@@ -68,7 +70,9 @@ uint32_t TNameIndex::find(std::string_view name) const {
     return fSlots.empty() ? kNone : fSlots[slotOf(name)];
 }
 
-TCheckReport::TCheckReport(THostFs& host, const std::vector<std::string>& ignore) : fHost(host) {
+TCheckReport::TCheckReport(THostFs& host, const std::vector<std::string>& ignore,
+                           TArchives* archives, char tagChar, size_t indent)
+    : fHost(host), fArchives(archives), fTagChar(tagChar), fIndent(indent) {
     for (const std::string& value : ignore) addPatterns(value, &fIgnore);
 }
 
@@ -179,7 +183,7 @@ void TCheckReport::leaveOutCatalogue(TFolder& folder, std::string_view name) {
 
 void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
                        const std::string& area) {
-    folder.findings.push_back({kind, std::string(name), area});
+    folder.findings.push_back({kind, std::string(name), area, false, {}});
     ++fCounts[static_cast<size_t>(kind)];
 }
 
@@ -234,17 +238,33 @@ void TCheckReport::check(size_t index, const TArea& area, const TFileList& files
             add(folder, TKind::MISSING, name, area.fName);
         }
     });
-    if (--folder.pending == 0) settle(folder);
+    if (--folder.pending == 0) settle(folder, &areaFolder);
 }
 
 // Every area of the folder is checked: what no catalogue named is unlisted.
-void TCheckReport::settle(TFolder& folder) {
+void TCheckReport::settle(TFolder& folder, const TAreaFolder* areaFolder) {
     std::vector<std::string_view> unlisted;
     for (size_t i = 0; i < folder.files.size(); ++i) {
         if (!folder.named[i] && !ignored(folder.files[i])) unlisted.push_back(folder.files[i]);
     }
     std::sort(unlisted.begin(), unlisted.end());
-    for (const std::string_view name : unlisted) add(folder, TKind::UNLISTED, name, std::string());
+    const size_t first = folder.findings.size();
+    for (const std::string_view name : unlisted) {
+        add(folder, TKind::UNLISTED, name, std::string());
+        if (fArchives == nullptr || areaFolder == nullptr) continue;
+        TFinding& finding = folder.findings.back();
+        const TArchiveContents* contents = fArchives->contents(*areaFolder, name, nullptr);
+        finding.noArchive = contents == nullptr || !contents->archive;
+        if (finding.noArchive || contents->diz.empty()) continue;
+        const std::vector<std::string> lines = TDizText::shape(contents->diz);
+        if (!lines.empty()) {
+            finding.lines = TDizText::catalogueLines(upperCase(name), lines, fTagChar, fIndent);
+        }
+    }
+    // The archives first, the files no archive after them; each group stays in byte order.
+    std::stable_partition(folder.findings.begin() + static_cast<std::ptrdiff_t>(first),
+                          folder.findings.end(),
+                          [](const TFinding& finding) { return !finding.noArchive; });
     folder.index = TNameIndex();
     std::vector<std::string>().swap(folder.files);
     std::vector<bool>().swap(folder.named);
@@ -254,7 +274,7 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
     // A folder whose areas were not all checked (one left out for want of memory) is settled
     // with what was checked.
     for (TFolder& folder : fFolders) {
-        if (folder.pending > 0 && folder.listed) settle(folder);
+        if (folder.pending > 0 && folder.listed) settle(folder, nullptr);
         folder.pending = 0;
     }
     std::string line;
@@ -277,7 +297,12 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         }
         out << kEol << line << kEol;
         const bool several = folder.areas.size() > 1;
+        bool noArchiveHeading = false;
         for (const TFinding& finding : folder.findings) {
+            if (finding.noArchive && !noArchiveHeading) {
+                out << "Unlisted files that are no archive KAP can read:" << kEol;
+                noArchiveHeading = true;
+            }
             line.assign(kindText(static_cast<size_t>(finding.kind)));
             line.resize(kKindWidth, ' ');
             appendShown(line, finding.name);
@@ -287,6 +312,18 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
                 line.append(")");
             }
             out << line << kEol;
+            for (const std::string_view catalogueLine : finding.lines) {
+                // Ready to paste: a tab stays a tab, as the catalogue reader takes it.
+                line.clear();
+                size_t start = 0;
+                for (size_t tab = catalogueLine.find('\t'); tab != std::string_view::npos;
+                     start = tab + 1, tab = catalogueLine.find('\t', start)) {
+                    appendShown(line, catalogueLine.substr(start, tab - start));
+                    line.push_back('\t');
+                }
+                appendShown(line, catalogueLine.substr(start));
+                out << line << kEol;
+            }
         }
     }
     out << kEol << "Summary : " << fAreas << (fAreas == 1 ? " area" : " areas") << " in "

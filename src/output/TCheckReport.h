@@ -10,7 +10,11 @@
 //   refused  NAME   a catalogue name refused as unsafe (a path, a drive, a control byte)
 //   unlisted NAME   a file of the folder that no catalogue of an area using the folder names
 // Catalogue findings come in catalogue order (with the area's name when the folder has
-// several areas), then the unlisted files in byte order. The catalogues themselves, KAP's own
+// several areas), then the unlisted files in byte order: first the archives, each holding a
+// description file (FILE_ID.DIZ, else DESC.SDI) followed by the catalogue lines a sysop may
+// paste for it (its name in upper case, the description shaped by TDizText, continuation lines
+// as the catalogue reader takes them), then, under a heading of their own, the files that are
+// no archive KAP can read. The catalogues themselves, KAP's own
 // temporary and lock files and the names matching an ignore pattern are never unlisted. A
 // catalogue name that differs from the disk in letter case only is no finding; the summary
 // counts those names.
@@ -26,6 +30,7 @@
 
 struct TArea;
 class TAreaFolder;
+class TArchives;
 class THostFs;
 class TFileList;
 
@@ -56,7 +61,10 @@ class TCheckReport {
     // commas, of file names never reported as unlisted (`*` any run of bytes, `?` one byte,
     // letter case ignored).
     // Folders are named as `host` finds them.
-    TCheckReport(THostFs& host, const std::vector<std::string>& ignore);
+    // `archives`, when not null, tells what the unlisted files hold; catalogue lines for them
+    // continue with `tagChar` and `indent` as the catalogue reader expects.
+    TCheckReport(THostFs& host, const std::vector<std::string>& ignore,
+                 TArchives* archives = nullptr, char tagChar = ' ', size_t indent = 31);
 
     // Announces the areas of the run in list order by their folders (board paths), before the
     // first is checked, so that a folder is settled (and its names freed) once its last area
@@ -80,7 +88,9 @@ class TCheckReport {
     struct TFinding {
         TKind kind;
         std::string name;
-        std::string area;  // the area whose catalogue it is, when the folder has several
+        std::string area;        // the area whose catalogue it is, when the folder has several
+        bool noArchive = false;  // unlisted, and no archive KAP reads
+        std::vector<std::string> lines;  // unlisted archive: its catalogue lines
     };
     struct TFolder {
         std::string shown;                    // the folder as the report names it
@@ -98,12 +108,17 @@ class TCheckReport {
     void takeFiles(TFolder& folder, const TAreaFolder& areaFolder);
     void leaveOut(TFolder& folder, std::string_view name);
     void leaveOutCatalogue(TFolder& folder, std::string_view name);
-    void settle(TFolder& folder);
+    // `areaFolder`, when not null, is the folder open, so that its unlisted files are looked
+    // into.
+    void settle(TFolder& folder, const TAreaFolder* areaFolder);
     bool ignored(std::string_view name) const;
     void add(TFolder& folder, TKind kind, std::string_view name, const std::string& area);
 
     THostFs& fHost;
     std::vector<std::string> fIgnore;
+    TArchives* fArchives;
+    char fTagChar;
+    size_t fIndent;
     std::vector<TFolder> fFolders;                      // in order of their first area
     std::unordered_map<std::string, size_t> fFolderOf;  // folder key -> index
     std::vector<size_t> fAreaFolders;                   // per announced area

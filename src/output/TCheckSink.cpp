@@ -2,9 +2,13 @@
 
 TCheckSink::TCheckSink(THostFs& host, const TRunFacts& facts, std::string path,
                        const std::vector<std::string>& ignore,
-                       const std::vector<std::string>& listedFolders)
+                       const std::vector<std::string>& listedFolders, TArchives* archives,
+                       char tagChar, size_t indent)
     : fHost(host),
       fFacts(facts),
+      fArchives(archives),
+      fTagChar(tagChar),
+      fIndent(indent),
       fPath(std::move(path)),
       fIgnore(ignore),
       fListedFolders(listedFolders),
@@ -16,7 +20,7 @@ void TCheckSink::begin(TOutputStatus& status) {
     if (!status.opened(fPath, TOutputStatus::TRole::OTHER, opened, fFile.error())) {
         return;
     }
-    fReport = std::make_unique<TCheckReport>(fHost, fIgnore);
+    fReport = std::make_unique<TCheckReport>(fHost, fIgnore, fArchives, fTagChar, fIndent);
     for (const std::string& folder : fListedFolders) fReport->expect(folder);
 }
 

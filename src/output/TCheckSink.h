@@ -15,10 +15,12 @@
 class TCheckSink : public TOutputSink {
   public:
     // `path`: the report's board path. `ignore`: the CheckIgnore values. `listedFolders`: the
-    // folders of the listed areas in list order.
+    // folders of the listed areas in list order. `archives` (may be null) tells what the
+    // unlisted files hold; their catalogue lines continue with `tagChar` and `indent`.
     TCheckSink(THostFs& host, const TRunFacts& facts, std::string path,
                const std::vector<std::string>& ignore,
-               const std::vector<std::string>& listedFolders);
+               const std::vector<std::string>& listedFolders, TArchives* archives = nullptr,
+               char tagChar = ' ', size_t indent = 31);
 
     void begin(TOutputStatus& status) override;
     void area(const TAreaInput& input) override;
@@ -29,6 +31,9 @@ class TCheckSink : public TOutputSink {
   private:
     THostFs& fHost;
     const TRunFacts& fFacts;
+    TArchives* fArchives;
+    char fTagChar;
+    size_t fIndent;
     std::string fPath;
     const std::vector<std::string>& fIgnore;
     const std::vector<std::string>& fListedFolders;

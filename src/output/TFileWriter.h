@@ -11,6 +11,7 @@
 
 #include "files/TFileEntry.h"
 #include "output/TFormattedOutput.h"
+#include "platform/TArchiveReader.h"
 
 class TFileWriter {
   public:
@@ -23,6 +24,8 @@ class TFileWriter {
     virtual void write(const TFileEntry& entry, bool isNew) = 0;
     // The link of the area's folder, in front of each file's link (pages only).
     void setLinkBase(std::string_view link) { fLinkBase.assign(link); }
+    // What the file written next holds when it is an archive; null for any other (pages only).
+    void setArchive(const TArchiveContents* archive) { fArchive = archive; }
 
     // The size as the lists show it: bytes, or kilobytes rounded up with "K" appended.
     // Returns the number to store and leaves the "K" to the caller's flag.
@@ -80,4 +83,5 @@ class TFileWriter {
   protected:
     std::ostream* fFile;
     std::string fLinkBase;
+    const TArchiveContents* fArchive = nullptr;
 };

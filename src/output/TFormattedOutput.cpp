@@ -246,6 +246,7 @@ TFormattedOutput::TFormattedOutput(const TTemplate& lines) {
     for (const TTemplate::TLine& line : lines.lines) insert(line.group, line.text);
     setHtmlEscaping(lines.htmlEscaping);
     setUtf8Output(lines.utf8Output);
+    fMembersInDetails = lines.membersInDetails;
 }
 
 void TFormattedOutput::insert(char key, const std::string& item) {
@@ -320,6 +321,16 @@ void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& se
         const size_t width = close - open + 1;
         const char named = line[open + 1];
         const char letter = upperAscii(named);
+        if (named == '@') {
+            Segment s;
+            s.kind = Segment::PARAM;
+            s.key = ARCHIVE_MEMBERS;
+            s.align = true;  // an extendible field in upper case: the value as it is
+            s.extendible = true;
+            s.length = 0;
+            segments.push_back(s);
+            continue;
+        }
         int key = keyOfLetter(kFixedLetters, letter);
         bool extendible = false;
         if (key < 0) {
@@ -430,7 +441,7 @@ void TFormattedOutput::writeLine(std::ostream& f, bool optional) {
 void TFormattedOutput::writeTail(std::ostream& f) { writeSection(f, fTrailer); }
 
 std::string* TFormattedOutput::slotFor(Keys key, bool removed) {
-    if (key < 0 || key >= kKeyCount) return nullptr;
+    if (key < 0 || key >= kParamCount) return nullptr;
     auto& slot = fParams[key];
     if (removed) {
         slot.reset();
@@ -491,7 +502,7 @@ void TFormattedOutput::swapRawParam(Keys key, std::string& value) {
 void TFormattedOutput::clearParam(Keys key) { storeParam(key, std::string_view(), false); }
 
 const ParamEntry* TFormattedOutput::getParam(Keys key) const {
-    if (key < 0 || key >= kKeyCount || !fParams[key]) return nullptr;
+    if (key < 0 || key >= kParamCount || !fParams[key]) return nullptr;
     return &*fParams[key];
 }
 
@@ -509,7 +520,7 @@ void TFormattedOutput::fingerprint(THash64& hash, uint32_t ignored) const {
         text(std::to_string(group->lines.size()));
         for (const std::string& line : group->lines) text(line);
     }
-    for (int key = 0; key < kKeyCount; ++key) {
+    for (int key = 0; key < kParamCount; ++key) {
         if ((ignored >> key) & 1U) continue;
         text(fParams[key] ? "set" : "unset");
         if (fParams[key]) text(fParams[key]->value());

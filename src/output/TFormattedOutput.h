@@ -15,6 +15,8 @@
 //    wide as the placeholder (a longer text is cut; a longer number is printed whole). An
 //    extendible field never cuts; in upper case it is exactly the value, in lower case it is padded
 //    up to the width.
+//  - "%@%" (any width) is the member list of an archive: exactly its value, never cut or
+//    padded; empty for a file that is no archive.
 //  - The marker (2 or 3) is always one character wide. A letter that no key owns, or a key
 //    without a value, prints blanks of the field's width.
 //
@@ -98,8 +100,12 @@ class TFormattedOutput {
         VERSATILE,    // an area's path (text lists) or link (pages); an index row's link
         FILE_LINK,    // the download link of a file; an index row's link
         BREADCRUMBS,  // the links to the index pages above a page (markup)
+        // The members of an archive (markup), "%@%" of any width: never cut, never padded.
+        ARCHIVE_MEMBERS,
     };
+    // The keys that own letters; ARCHIVE_MEMBERS comes after them.
     static constexpr int kKeyCount = 18;
+    static constexpr int kParamCount = kKeyCount + 1;
     // Letters by key number: values live under the fixed letter.
     static constexpr std::string_view kFixedLetters = "ACEGIKMOQSUWY02468";
     static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ13579";
@@ -145,6 +151,8 @@ class TFormattedOutput {
     // the UTF-8 form of its code page 437 character.
     void setUtf8Output(bool on);
     bool utf8Output() const { return fUtf8Output; }
+    // ARCHIVE_MEMBERS is written inside a <details> element (the built-in area page).
+    bool membersInDetails() const { return fMembersInDetails; }
 
     static std::string htmlEscape(std::string_view text);
     // Appends the escaped form of `text` to `out`. `text` must not lie inside `out`.
@@ -212,11 +220,12 @@ class TFormattedOutput {
     bool fEmpty = true;
     bool fHtmlEscaping = false;
     bool fUtf8Output = false;
+    bool fMembersInDetails = false;
     Group fHeader;
     Group fList;
     Group fOptional;
     Group fTrailer;
-    std::array<std::optional<ParamEntryString>, kKeyCount> fParams;
+    std::array<std::optional<ParamEntryString>, kParamCount> fParams;
     // Room for a rendered line, kept between lines and never shrunk, so that rendering
     // neither allocates nor clears memory and each line is one write to the stream.
     mutable std::vector<char> fLineBuffer;

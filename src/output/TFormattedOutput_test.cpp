@@ -82,8 +82,7 @@ TEST(TFormattedOutputRow, LettersWithoutKeyPrintBlanks) {
         format.setParam(static_cast<K::Keys>(key), "X");
     }
     const RowCase cases[] = {
-        {"[%@@@@%]", "[      ]"},  {"[%#%]", "[   ]"},
-        {"[%!!%]", "[    ]"},      {"[% a%]", "[    ]"},
+        {"[%#%]", "[   ]"},        {"[%!!%]", "[    ]"},      {"[% a%]", "[    ]"},
         {"[%\xC9xx%]", "[     ]"}, {"[%\xE1xx%]", "[     ]"},  // no upper-casing of bytes above 127
     };
     expectRows(format, cases, std::size(cases));

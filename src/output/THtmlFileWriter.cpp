@@ -26,6 +26,47 @@ void THtmlFileWriter::joinDescription(std::string& out, std::string_view desc, b
     }
 }
 
+void THtmlFileWriter::membersHtml(std::string& out, const TArchiveContents& archive, bool details) {
+    out.clear();
+    if (details) {
+        out.append("<details><summary>");
+        out.append(std::to_string(archive.count));
+        if (archive.truncated) out.push_back('+');
+        out.append(archive.count == 1 ? " file inside" : " files inside");
+        out.append("</summary>");
+    }
+    out.append("<ul>");
+    for (const TArchiveMember& member : archive.members) {
+        out.append("<li>");
+        // Control bytes of a stranger's member name show as '?'.
+        for (const char c : member.name) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                out.push_back('?');
+            } else {
+                TFormattedOutput::appendHtmlEscaped(out, std::string_view(&c, 1));
+            }
+        }
+        out.append(" &middot; ").append(std::to_string(member.size)).append(" bytes");
+        int day = 0;
+        int month = 0;
+        int year = 0;
+        if (TArchiveReader::localDate(member.time, &day, &month, &year)) {
+            char buffer[40];
+            out.append(" &middot; ").append(shownDate(buffer, day, month, year, true));
+        }
+        out.append("</li>");
+    }
+    if (archive.count > archive.members.size() || archive.truncated) {
+        out.append("<li>&hellip; and ");
+        if (archive.truncated) out.append("more than ");
+        out.append(std::to_string(archive.count - archive.members.size()));
+        out.append(" more</li>");
+    }
+    out.append("</ul>");
+    if (details) out.append("</details>");
+}
+
 void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     if (!fFile || !fFile->good() || fFormat->empty()) return;
     if (entry.name().empty()) {
@@ -42,5 +83,11 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     // Each line is escaped on its own so that only the joining "<br>" stays markup.
     joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
     fFormat->swapRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);
+    if (fArchive != nullptr) {
+        membersHtml(fMembers, *fArchive, fFormat->membersInDetails());
+        fFormat->swapRawParam(TFormattedOutput::ARCHIVE_MEMBERS, fMembers);
+    } else {
+        fFormat->clearParam(TFormattedOutput::ARCHIVE_MEMBERS);
+    }
     fFormat->writeLine(*fFile, false);
 }

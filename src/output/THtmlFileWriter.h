@@ -17,6 +17,10 @@ class THtmlFileWriter final : public TFileWriter {
     // The description value of a file: each line (escaped when the template escapes) after a
     // line feed and six blanks, the lines after the first preceded by "<br>".
     static void joinDescription(std::string& out, std::string_view desc, bool escape);
+    // The member list of an archive as markup: a list item per member kept (its name escaped,
+    // its size in bytes and its date), then "… and N more" for the members not kept; inside a
+    // <details> element with `details`.
+    static void membersHtml(std::string& out, const TArchiveContents& archive, bool details);
 
   private:
     bool fInKBytes;
@@ -24,4 +28,5 @@ class THtmlFileWriter final : public TFileWriter {
     TFormattedOutput* fFormat;
     std::string fDescBuffer;  // reused from file to file
     std::string fLink;        // the same
+    std::string fMembers;     // the same
 };

@@ -76,7 +76,8 @@ void TJsonListing::flush() {
     fLine.clear();
 }
 
-void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew) {
+void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew,
+                            const TArchiveContents* archive) {
     std::string& out = fLine;
     if (!fFirstEntry) {
         out.push_back(',');
@@ -107,7 +108,26 @@ void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, 
     out += "],\"link\":";
     out += fLinkOpening;
     out += texts.component;  // nothing in it a string must escape
-    out += "\"}";
+    out += '"';
+    if (archive != nullptr) {
+        out += ",\"members\":[";
+        for (size_t i = 0; i < archive->members.size(); ++i) {
+            const TArchiveMember& member = archive->members[i];
+            out += i == 0 ? "{\"name\":" : ",{\"name\":";
+            TExportText::appendJson(out, member.name);
+            out += ",\"size\":";
+            TExportText::appendNumber(out, member.size);
+            out += ",\"date\":";
+            appendTimeOrNull(out, member.time);
+            out += '}';
+        }
+        out += ']';
+        if (archive->count > archive->members.size()) {
+            out += ",\"moreMembers\":";
+            TExportText::appendNumber(out, archive->count - archive->members.size());
+        }
+    }
+    out += '}';
     flush();
 }
 

@@ -40,7 +40,9 @@ class TJsonListing {
     void beginArea(const TArea& area, long level, const TFileList& files, std::string_view page,
                    std::string_view linkBase);
     // `texts` are those of `entry`; `isNew` tells whether the file counts as new.
-    void addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew);
+    // `archive`, when not null, is what the file holds (archive contents on).
+    void addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew,
+                  const TArchiveContents* archive = nullptr);
     void endArea();
     void writeTail();
     // The areas written so far, and a return to that count.

@@ -26,8 +26,10 @@ void TJsonSink::area(const TAreaInput& input) {
     fJson->beginArea(*input.area, input.level, files, *input.page, fLinks(input.folderLink()));
     size_t at = 0;
     for (const TFileEntry& entry : files) {
-        fJson->addEntry(entry, input.exportTexts->at(at++, entry),
-                        entry.isNewAt(fFacts.runTime, fFacts.recent));
+        const TArchiveContents* archive = input.archiveAt(at);
+        fJson->addEntry(entry, input.exportTexts->at(at, entry),
+                        entry.isNewAt(fFacts.runTime, fFacts.recent), archive);
+        ++at;
     }
     fJson->endArea();
 }

@@ -1,5 +1,8 @@
 #include "output/TListsSink.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "files/TFileList.h"
@@ -7,6 +10,7 @@
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
+#include "platform/TZipWriter.h"
 
 namespace {
 
@@ -26,6 +30,8 @@ TListsSink::TListsSink(THostFs& host, const TRunFacts& facts, TOptions options,
       fSummaryFormat(summaryTemplate),
       fAll(host),
       fNew(host),
+      fAllZip(host),
+      fNewZip(host),
       fAllRows(fSummaryFormat),
       fNewRows(fSummaryFormat) {}
 
@@ -45,6 +51,19 @@ void TListsSink::begin(TOutputStatus& status) {
             fAll.abandon();
             return;
         }
+    }
+    // The ZIP copies fail as their lists do.
+    const auto openZip = [&](TOutputFile& zip, const std::string& path, TRole role) {
+        if (path.empty()) return true;
+        const TOutputFile::OpenResult opened = zip.open(path, options);
+        return status.opened(path, role, opened, zip.error());
+    };
+    if (!openZip(fAllZip, fOptions.allZip, TRole::ALL_FILES) ||
+        (newListOpen() && !openZip(fNewZip, fOptions.newZip, TRole::NEW_FILES))) {
+        fAll.abandon();
+        fNew.abandon();
+        fAllZip.abandon();
+        return;
     }
     fWriter = std::make_unique<TWriteArea>(
         fAll, newListOpen() ? &fNew : nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
@@ -162,6 +181,30 @@ void TListsSink::commit(TOutputStatus& status) {
     };
     prepare(fAll, fOptions.allFiles, TRole::ALL_FILES);
     prepare(fNew, fOptions.newFiles, TRole::NEW_FILES);
+    // Each ZIP copy holds its list as prepared, under the list's own file name.
+    const auto zip = [&](TOutputFile& zip, const std::string& path, TOutputFile& list,
+                         const std::string& listPath, TRole role) {
+        if (!zip.isOpen() || status.listFailed() || !list.prepared()) return;
+        const int fd = list.openPrepared();
+        int error = fd < 0 ? errno : 0;
+        const size_t separator = listPath.find_last_of("/\\");
+        const std::string_view name = separator == std::string::npos
+                                          ? std::string_view(listPath)
+                                          : std::string_view(listPath).substr(separator + 1);
+        if (fd >= 0) {
+            TZipWriter::write(zip, fd, name, fFacts.runTime, &error);
+            ::close(fd);
+        }
+        if (error != 0) {
+            zip.abandon();
+            status.finished(path, role, TOutputFile::FAILED, error);
+            return;
+        }
+        const TOutputFile::Outcome outcome = zip.prepare();
+        status.finished(path, role, outcome, zip.error());
+    };
+    zip(fAllZip, fOptions.allZip, fAll, fOptions.allFiles, TRole::ALL_FILES);
+    zip(fNewZip, fOptions.newZip, fNew, fOptions.newFiles, TRole::NEW_FILES);
     const auto publish = [&status](TOutputFile& list, const std::string& path, TRole role) {
         if (status.listFailed() || !list.prepared()) return;
         const TOutputFile::Outcome outcome = list.publish();
@@ -169,7 +212,11 @@ void TListsSink::commit(TOutputStatus& status) {
     };
     publish(fAll, fOptions.allFiles, TRole::ALL_FILES);
     publish(fNew, fOptions.newFiles, TRole::NEW_FILES);
+    publish(fAllZip, fOptions.allZip, TRole::ALL_FILES);
+    publish(fNewZip, fOptions.newZip, TRole::NEW_FILES);
     // Whatever was not replaced goes.
     fAll.abandon();
     fNew.abandon();
+    fAllZip.abandon();
+    fNewZip.abandon();
 }

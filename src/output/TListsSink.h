@@ -27,6 +27,8 @@ class TListsSink : public TOutputSink {
         std::string marker;  // marks a new file in the all-files list
         long wordBreak = 0;
         bool summary = true;  // the summary table at the end
+        std::string allZip;   // board paths of the ZIP copies of the lists; "" for none
+        std::string newZip;
     };
 
     TListsSink(THostFs& host, const TRunFacts& facts, TOptions options,
@@ -53,6 +55,8 @@ class TListsSink : public TOutputSink {
     TFormattedOutput fSummaryFormat;
     TOutputFile fAll;
     TOutputFile fNew;
+    TOutputFile fAllZip;
+    TOutputFile fNewZip;
     std::unique_ptr<TWriteArea> fWriter;
     TAreaInfoList fAllRows;
     TAreaInfoList fNewRows;

@@ -29,6 +29,7 @@
 #include "output/TOutputStatus.h"
 
 struct TArea;
+struct TArchiveContents;
 class TAreaInfo;
 class TAreaFolder;
 class TFileEntry;
@@ -77,6 +78,12 @@ struct TAreaInput {
     // files.
     const TAreaInfo* row = nullptr;
     TExportTexts* exportTexts = nullptr;
+    // With archive contents on: per entry in list order, what the file holds when it is an
+    // archive (null for any other entry); null when archive contents are off.
+    const std::vector<const TArchiveContents*>* archives = nullptr;
+    const TArchiveContents* archiveAt(size_t at) const {
+        return archives != nullptr && at < archives->size() ? (*archives)[at] : nullptr;
+    }
 
     // The link of the area's folder as the pages write it (the HTML folder's link to it),
     // made on the first call.

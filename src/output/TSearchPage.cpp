@@ -96,7 +96,8 @@ void TSearchData::beginArea() {
     fIndex.push_back(',');
 }
 
-void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts) {
+void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
+                           const TArchiveContents* archive) {
     if (texts.name.empty()) return;
     std::string& out = fLine;
     out.assign(fIndex);
@@ -114,7 +115,16 @@ void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts) {
         out += "\",\"\",\"\",[";
     }
     out += texts.description;
-    out += "]],";
+    out += ']';
+    if (archive != nullptr) {
+        out += ",[";
+        for (size_t i = 0; i < archive->members.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            TExportText::appendJson(out, archive->members[i].name);
+        }
+        out += ']';
+    }
+    out += "],";
     out += kEol;
     fOut->write(out.data(), static_cast<std::streamsize>(out.size()));
 }
@@ -145,8 +155,21 @@ void TSearchData::writeTail() {
 
 std::string_view TSearchData::fixedPart() { return kFixedPart; }
 
-void TSearchData::writePage(std::ostream& out, TFormattedOutput& format) {
+void TSearchData::writePage(std::ostream& out, TFormattedOutput& format, bool members) {
     format.writeTop(out);
-    out.write(kFixedPart.data(), static_cast<std::streamsize>(kFixedPart.size()));
+    if (members) {
+        // The text searched takes in the member names, the seventh field of a file.
+        std::string fixed(kFixedPart);
+        const std::string_view plain = "H[i] = (F[i][1] + \" \" + F[i][5]).toLowerCase();";
+        const size_t at = fixed.find(plain);
+        if (at != std::string::npos) {
+            fixed.replace(at, plain.size(),
+                          "H[i] = (F[i][1] + \" \" + F[i][5] + \" \" + (F[i][6] || []).join(\" \"))"
+                          ".toLowerCase();");
+        }
+        out.write(fixed.data(), static_cast<std::streamsize>(fixed.size()));
+    } else {
+        out.write(kFixedPart.data(), static_cast<std::streamsize>(kFixedPart.size()));
+    }
     format.writeTail(out);
 }

@@ -46,7 +46,9 @@ class TSearchData {
     // owner and forgotten here with restoreAreas(the count before it). `page` is its page,
     // `linkBase` the link of its folder from the HTML folder.
     void beginArea();
-    void addEntry(const TFileEntry& entry, const TExportEntry& texts);
+    // `archive`, when not null, is what the file holds: its member names are found too.
+    void addEntry(const TFileEntry& entry, const TExportEntry& texts,
+                  const TArchiveContents* archive = nullptr);
     void endArea(const TArea& area, std::string_view page, std::string_view linkBase);
     // The areas, and the end of the script.
     void writeTail();
@@ -55,7 +57,8 @@ class TSearchData {
     void restoreAreas(size_t count) { fAreas.resize(std::min(count, fAreas.size())); }
 
     // Writes the page: `format`'s H lines, the fixed part, its T lines.
-    static void writePage(std::ostream& out, TFormattedOutput& format);
+    // With `members`, the search finds files by the names of their archive members too.
+    static void writePage(std::ostream& out, TFormattedOutput& format, bool members = false);
     // The fixed part of the page (search field, results, scripts).
     static std::string_view fixedPart();
 

@@ -73,7 +73,7 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     auto out = std::make_unique<TOutputFile>(fHost);
     TWriteArea writer(*out, nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
                       TWriteArea::STYLE_HTML, fFacts.runTime, fFacts.recent, fPageFormat);
-    const uint64_t inputs = writer.fingerprint(mapped, *input.files);
+    const uint64_t inputs = writer.fingerprint(mapped, *input.files, input.archives);
     const TContentRecord* previous = fManifest.previous(page);
     if (previous != nullptr && previous->inputs == inputs) {
         bool kept = false;
@@ -87,7 +87,7 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     }
     const TOutputFile::OpenResult opened = out->open(path, pageOptions(page));
     if (!pageOpened(page, opened, out->error())) return;
-    writer.writeArea(mapped, *input.files);
+    writer.writeArea(mapped, *input.files, input.archives);
     const TOutputFile::Outcome outcome = out->prepare();
     fPending.record = out->record();
     fPending.record.inputs = inputs;
@@ -108,7 +108,8 @@ void TSiteSink::writeSearchData(const TAreaInput& input) {
     fSearch->beginArea();
     size_t at = 0;
     for (const TFileEntry& entry : *input.files) {
-        fSearch->addEntry(entry, input.exportTexts->at(at++, entry));
+        fSearch->addEntry(entry, input.exportTexts->at(at, entry), input.archiveAt(at));
+        ++at;
     }
     fSearch->endArea(*input.area, *input.page, input.folderLink());
 }
@@ -217,7 +218,7 @@ void TSiteSink::writeSearchPage() {
     TOutputFile out(fHost);
     const TOutputFile::OpenResult opened = out.open(fOptions.folder + page, pageOptions(page));
     if (!pageOpened(page, opened, out.error())) return;
-    TSearchData::writePage(out, format);
+    TSearchData::writePage(out, format, fOptions.archiveMembers);
     pageFinished(page, out, out.commit());
 }
 

@@ -34,7 +34,8 @@ class TSiteSink : public TOutputSink {
         bool searchPage = true;  // the search page and its data
         std::string marker;      // marks a new file
         long wordBreak = 0;
-        bool checkOnly = false;  // stale pages are only counted
+        bool checkOnly = false;       // stale pages are only counted
+        bool archiveMembers = false;  // archive contents on: the search finds member names
     };
     struct TTemplates {
         const TTemplate& page;    // an area's page

@@ -37,7 +37,8 @@ TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string
 
 TWriteArea::~TWriteArea() = default;
 
-void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
+void TWriteArea::writeArea(const TArea& area, const TFileList& fileList,
+                           const std::vector<const TArchiveContents*>* archives) {
     if (fFormat->empty()) return;
     fFormat->setParam(TFormattedOutput::VERSATILE, area.fPath);
     if (fStyle == STYLE_HTML) fAllFileWriter->setLinkBase(area.fPath);
@@ -48,9 +49,14 @@ void TWriteArea::writeArea(const TArea& area, const TFileList& fileList) {
     if (newSection) {
         writeHeader(*fNewfilesFile, area, fileList.getNewCount(), fileList.getNewSize(), latest);
     }
+    size_t at = 0;
     for (const TFileEntry& entry : fileList) {
         // Comment lines and files not found are never new, whatever the recency limit.
         const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
+        if (archives != nullptr) {
+            fAllFileWriter->setArchive(at < archives->size() ? (*archives)[at] : nullptr);
+        }
+        ++at;
         fAllFileWriter->write(entry, isNew);
         if (isNew && fNewFileWriter) fNewFileWriter->write(entry, true);
     }
@@ -97,7 +103,8 @@ constexpr uint64_t kFingerprintVersion = 2;
 
 }  // namespace
 
-uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList) const {
+uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList,
+                                 const std::vector<const TArchiveContents*>* archives) const {
     TFingerprintFeed feed;
     feed.add(kFingerprintVersion);
     // writeArea sets the section values and the area's path before the first line.
@@ -127,6 +134,20 @@ uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList) c
         }
         const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
         feed.add(static_cast<uint64_t>(entry.available()) << 1 | static_cast<uint64_t>(isNew));
+    }
+    // With archive contents on, what each archive holds (the option itself too).
+    if (archives != nullptr) {
+        feed.add(std::string_view("archives"));
+        for (const TArchiveContents* archive : *archives) {
+            feed.add(archive == nullptr ? 0 : archive->members.size() + 1);
+            if (archive == nullptr) continue;
+            feed.add(archive->count << 1 | static_cast<uint64_t>(archive->truncated));
+            for (const TArchiveMember& member : archive->members) {
+                feed.add(member.name);
+                feed.add(member.size);
+                feed.add(static_cast<uint64_t>(member.time));
+            }
+        }
     }
     return feed.finish();
 }

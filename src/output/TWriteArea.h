@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "areas/TArea.h"
 #include "files/TFileList.h"
@@ -36,12 +37,16 @@ class TWriteArea {
 
     // Writes the area's section(s); nothing with an empty template. VERSATILE is the
     // area's path (for a page: the path as mapped for links).
-    void writeArea(const TArea& area, const TFileList& fileList);
+    // `archives`, when not null, holds per entry in list order what the file holds when it is
+    // an archive (pages only).
+    void writeArea(const TArea& area, const TFileList& fileList,
+                   const std::vector<const TArchiveContents*>* archives = nullptr);
 
     // A fingerprint of what writeArea would write into the all-files stream now: equal
     // fingerprints give equal bytes, whatever the run's date and time (the creation date is
     // left out). Costs a pass over the entries, no rendering.
-    uint64_t fingerprint(const TArea& area, const TFileList& fileList) const;
+    uint64_t fingerprint(const TArea& area, const TFileList& fileList,
+                         const std::vector<const TArchiveContents*>* archives = nullptr) const;
 
   private:
     void setTotals(int64_t count, uint64_t size, const TFileEntry* latest);

@@ -39,6 +39,8 @@ void fillStatus(const struct stat& sb, TFileStatus* st) {
     st->directory = S_ISDIR(sb.st_mode);
     st->device = static_cast<uint64_t>(sb.st_dev);
     st->inode = static_cast<uint64_t>(sb.st_ino);
+    st->ctime = sb.st_ctim.tv_sec;
+    st->ctimeNsec = sb.st_ctim.tv_nsec;
 }
 
 // An O_PATH descriptor that closes itself, for folders opened on the way.
@@ -241,6 +243,39 @@ bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::st
     if (!S_ISREG(sb.st_mode)) return false;
     fillStatus(sb, status);
     if (onDisk != nullptr) *onDisk = std::move(onDiskName);
+    return true;
+}
+
+int TAreaFolder::openFile(std::string_view name, TFileStatus* status) const {
+    if (!isOpen() || !isSafeFileName(name)) return -1;
+    const std::string onDisk(name);
+    int fd = ::openat(fFd, onDisk.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        std::string target;
+        if (fHostFs.linkRule().open(joinHost(fFolderPath, onDisk), TSafeOpen::inputFlags(), fRule,
+                                    fFd, &fd, &target) != TLinkRule::TFollow::OPENED) {
+            return -1;
+        }
+    }
+    if (fd < 0) return -1;
+    fHostFs.noteFileOpened();
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    fillStatus(sb, status);
+    return fd;
+}
+
+bool TAreaFolder::fileStatusNoLink(std::string_view name, TFileStatus* status) const {
+    if (!isOpen() || !isSafeFileName(name)) return false;
+    const std::string onDisk(name);
+    struct stat sb;
+    if (::fstatat(fFd, onDisk.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(sb.st_mode)) {
+        return false;
+    }
+    fillStatus(sb, status);
     return true;
 }
 

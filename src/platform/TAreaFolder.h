@@ -53,6 +53,15 @@ class TAreaFolder {
     // there or is no regular file, and a link the rule does not follow. One status call.
     bool fileStatus(std::string_view name, TFileStatus* status, std::string* onDisk = nullptr);
 
+    // Opens the regular file `name` of this folder (its name as the folder holds it) for
+    // reading, non-blocking, following a link only as the rule allows; its status into
+    // `status`. -1 when it cannot be opened or is no regular file. The caller closes the
+    // descriptor.
+    int openFile(std::string_view name, TFileStatus* status) const;
+    // Status of the regular file `name` of this folder (its name as the folder holds it), not
+    // following a link: false for a link, a file that is not there or no regular file.
+    bool fileStatusNoLink(std::string_view name, TFileStatus* status) const;
+
     // The regular files of the folder, named as it holds them (links the rule follows to a
     // regular file among them); false when the folder cannot be listed.
     bool files(std::vector<std::string>* names) const;

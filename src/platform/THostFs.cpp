@@ -51,6 +51,8 @@ void fillStatus(const struct stat& sb, TFileStatus* st) {
     st->directory = S_ISDIR(sb.st_mode);
     st->device = static_cast<uint64_t>(sb.st_dev);
     st->inode = static_cast<uint64_t>(sb.st_ino);
+    st->ctime = sb.st_ctim.tv_sec;
+    st->ctimeNsec = sb.st_ctim.tv_nsec;
 }
 
 bool isDirectory(const std::string& path) {

@@ -38,6 +38,8 @@ struct TFileStatus {
     bool directory = false;
     uint64_t device = 0;
     uint64_t inode = 0;
+    time_t ctime = 0;  // the last change of the file's status, in seconds and nanoseconds
+    long ctimeNsec = 0;
 };
 
 class THostFs {
@@ -108,6 +110,9 @@ class THostFs {
     TRead readInput(int fd, std::string* data, uint64_t limit, int* error = nullptr);
     // Reads a file the run itself writes (its page record): not noted as an input.
     bool readOwnFile(std::string_view boardPath, std::string* data);
+    // Files of area folders opened to look inside them (archives), counted for tests.
+    void noteFileOpened() { ++fFilesOpened; }
+    uint64_t filesOpened() const { return fFilesOpened; }
     // True when `boardPath` is a regular file with the size and modification time of `record`.
     bool isRecordedFile(std::string_view boardPath, const TContentRecord& record);
     // Removes the file `boardPath` (a link itself, never what it points at).
@@ -160,6 +165,7 @@ class THostFs {
     std::unique_ptr<TLinkRule> fLinkRule;
     std::unique_ptr<TOutputRegistry> fOutputs;
     std::atomic<bool> fOpenat2{true};
+    uint64_t fFilesOpened = 0;
 };
 
 // Splits a text at line ends: LF or CR LF end a line and are not part of it; a line end at

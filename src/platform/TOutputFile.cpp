@@ -715,6 +715,11 @@ int TOutputFile::createFile() {
     return fd;
 }
 
+int TOutputFile::openPrepared() const {
+    if (!fPrepared || fDevice || fTempPath.empty()) return -1;
+    return ::open(fTempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
 void TOutputFile::abandon() {
     if (isOpen()) {
         const int fd = fBuffer->stop();

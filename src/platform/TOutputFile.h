@@ -77,6 +77,9 @@ class TOutputFile : public std::ostream {
     // a durable one and closes it (REPLACED: ready, UNCHANGED: the old file stays, FAILED:
     // nothing is left); publish then renames a ready file over the target.
     Outcome prepare();
+    // A descriptor reading the file that prepare made ready (the caller closes it); -1 when
+    // none is ready or it is a device written directly.
+    int openPrepared() const;
     Outcome publish();
     // Drops what was written; the old target stays.
     void abandon();

@@ -1,0 +1,71 @@
+// What the run read from the archives of the board, kept between runs in ".kap-archives" so
+// that a nightly run opens only the archives that are new or changed.
+//
+// A record is keyed by the file's device, inode, size, modification time and status-change
+// time (a file swapped in with the same size and a forged modification time has a new
+// status-change time, so it is read again). The file is text, every line ending in CR LF:
+//
+//   KAP archive cache 1 entries=50      format, version, members kept per archive
+//   A dev ino size mtime ctime.nsec count truncated   an archive (count, truncated 0/1)
+//   N dev ino size mtime ctime.nsec     a file that is no archive
+//   M size time name                    a member of the archive above
+//   D text                              its description file, raw
+//
+// Names and texts are written with every byte below 0x20, '%' and 0x7F as %XX. A file that
+// does not start with the format line of this version and number of members, or holds a line
+// that does not parse, is ignored whole (and written anew). Only the records the run looked
+// up are written again: those of files the run no longer sees are dropped.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/TArchiveReader.h"
+
+struct TArchiveKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    int64_t ctime = 0;
+    int64_t ctimeNsec = 0;
+    bool operator==(const TArchiveKey&) const = default;
+};
+
+class TArchiveCache {
+  public:
+    static constexpr std::string_view kFileName = ".kap-archives";
+    static constexpr std::string_view kFormat = "KAP archive cache 1";
+
+    // Records keep the first `keep` members of each archive.
+    explicit TArchiveCache(size_t keep) : fKeep(keep) {}
+
+    // Takes the records of a cache file; false (and nothing taken) when it is ignored.
+    bool parse(std::string_view text);
+    // The record of `key`, now seen by this run; null when there is none.
+    const TArchiveContents* find(const TArchiveKey& key);
+    // Keeps `contents` (its members cut to `keep`) as the record of `key`, seen by this run.
+    const TArchiveContents* store(const TArchiveKey& key, TArchiveContents contents);
+    // The cache file of the records seen by this run, in the order they were first seen.
+    std::string text() const;
+
+    size_t keep() const { return fKeep; }
+
+  private:
+    struct THash {
+        size_t operator()(const TArchiveKey& key) const;
+    };
+    struct TRecord {
+        TArchiveContents contents;
+        bool seen = false;
+    };
+    const TArchiveContents* see(const TArchiveKey& key, TRecord& record);
+
+    size_t fKeep;
+    std::unordered_map<TArchiveKey, TRecord, THash> fRecords;
+    std::vector<const TArchiveKey*> fSeen;  // keys of the map, in the order first seen
+};

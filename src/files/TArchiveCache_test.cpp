@@ -1,0 +1,69 @@
+#include "files/TArchiveCache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const TArchiveKey kKey{1, 2, 300, 400, 500, 600};
+const TArchiveKey kOther{1, 3, 300, 400, 500, 600};
+
+TArchiveContents archive() {
+    TArchiveContents contents;
+    contents.archive = true;
+    contents.members = {{"A B%\r\n.TXT", 5, 946684800}, {"", 0, -1}, {"third", 1, 2}};
+    contents.count = 3;
+    contents.diz = "GAME\r\n\x01%\x7F";
+    return contents;
+}
+
+TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
+    TArchiveCache cache(2);
+    cache.store(kKey, archive());
+    cache.store(kOther, TArchiveContents());
+    const std::string text = cache.text();
+    EXPECT_EQ(text,
+              "KAP archive cache 1 entries=2\r\n"
+              "A 1 2 300 400 500.600 3 0\r\n"
+              "M 5 946684800 A B%25%0D%0A.TXT\r\n"
+              "M 0 -1 \r\n"
+              "D GAME%0D%0A%01%25%7F\r\n"
+              "N 1 3 300 400 500.600\r\n");
+    TArchiveCache again(2);
+    ASSERT_TRUE(again.parse(text));
+    const TArchiveContents* back = again.find(kKey);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->members.size(), 2u);
+    EXPECT_EQ(back->members[0].name, "A B%\r\n.TXT");
+    EXPECT_EQ(back->members[1].time, -1);
+    EXPECT_EQ(back->count, 3u);
+    EXPECT_EQ(back->diz, archive().diz);
+    // Only what this run saw is written again.
+    EXPECT_EQ(again.text(), text.substr(0, text.find("N ")));
+}
+
+TEST(TArchiveCache, AFileThatDoesNotParseIsIgnoredWhole) {
+    const std::string good = "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600\r\n";
+    const char* bad[] = {
+        "",
+        "KAP archive cache 1 entries=3\r\nN 1 2 300 400 500.600\r\n",  // other number kept
+        "KAP archive cache 2 entries=2\r\n",
+        "KAP archive cache 1 entries=2\nN 1 2 300 400 500.600\n",  // LF only
+        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500\r\n",
+        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600 7\r\n",
+        "KAP archive cache 1 entries=2\r\nM 1 2 orphan\r\n",
+        "KAP archive cache 1 entries=2\r\nA 1 2 3 4 5.6 1 2\r\n",
+        "KAP archive cache 1 entries=2\r\nA 1 2 3 4 5.6 1 0\r\nD %zz\r\n",
+        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600\r\nX\r\n",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        TArchiveCache cache(2);
+        ASSERT_TRUE(cache.parse(good));
+        EXPECT_FALSE(cache.parse(text));
+        EXPECT_NE(cache.find(kKey), nullptr);  // what it held stays
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// What an archive holds, read with libarchive from an open file: the names, sizes and dates
+// of its members and the text of its description file (FILE_ID.DIZ, else DESC.SDI, at the top
+// level, any letter case). Nothing is unpacked to disk and nothing is written.
+//
+// Archives come from strangers, so every read is bounded in bytes and members, never in time
+// (what is read must not depend on the machine's speed): at most kMaxMembers members are
+// looked at, at most kMaxDiz bytes of the description are unpacked and unpacking stops there.
+// Only the formats that read nothing but the file itself are enabled (ZIP, LHA/LZH, RAR, 7-Zip,
+// CAB, tar, cpio, ISO 9660), with the compression filters built into the library; no filter
+// that runs an external program, and never mtree, whose entries can name files on disk.
+// A file the library cannot read (ARJ, ARC, ZOO, anything damaged) is no archive.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TArchiveMember {
+    std::string name;  // as the archive names it, bytes as stored
+    uint64_t size = 0;
+    time_t time = 0;
+};
+
+struct TArchiveContents {
+    bool archive = false;  // the library read it as an archive
+    // The first members, up to the `keep` given to read (files only, folders left out).
+    std::vector<TArchiveMember> members;
+    // Members looked at (at most kMaxMembers); `truncated` when there were more.
+    uint64_t count = 0;
+    bool truncated = false;
+    std::string diz;  // the raw description, at most kMaxDiz bytes; empty without one
+};
+
+class TArchiveReader {
+  public:
+    static constexpr uint64_t kMaxMembers = 10000;
+    static constexpr size_t kMaxDiz = 64 * 1024;
+
+    // Reads the archive open at `fd` (from its start; the descriptor stays open), keeping the
+    // first `keep` members. False, and `out->archive` false, when it is no archive the library
+    // reads; what was read of a damaged archive up to the damage is kept then.
+    static bool read(int fd, size_t keep, TArchiveContents* out);
+    // The same from bytes in memory (tests and fuzzing).
+    static bool readMemory(std::string_view bytes, size_t keep, TArchiveContents* out);
+
+    // True when `path`, a member's name, is a description file at the top level: FILE_ID.DIZ
+    // (rank 2) or DESC.SDI (rank 1), any letter case, a leading "./" allowed; else 0.
+    static int descriptionRank(std::string_view path);
+    // The local date of a member's time (as the archive's DOS date was read in local time);
+    // false when it cannot be broken down.
+    static bool localDate(time_t time, int* day, int* month, int* year);
+};

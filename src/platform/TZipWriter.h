@@ -1,0 +1,22 @@
+// A ZIP file of one member, written from the bytes of an open file: the ZIP copies of the lists.
+//
+// The member is deflated (zlib, raw deflate at level 9) and written in one pass: the local
+// header carries flag bit 3, the CRC-32 and both sizes follow the data in a data descriptor and
+// are repeated in the central directory. Everything that could vary is fixed, so that the same
+// list gives the same bytes on every machine and in every time zone: the DOS date and time are
+// those of `time` in UTC, an extended-timestamp field ("UT", 0x5455) gives the same time,
+// version 2.0 made by MS-DOS, no attributes, no comment. The member's name is written as it is
+// (code page 437, as the ZIP format takes names without the UTF-8 flag). A member of 4 GiB or
+// more would need ZIP64: it is refused (EFBIG).
+#pragma once
+
+#include <ctime>
+#include <ostream>
+#include <string_view>
+
+class TZipWriter {
+  public:
+    // Writes the ZIP to `out`, the member `name` holding what `fd` reads from its start. False,
+    // with errno in `error`, when reading or deflating fails or the member is too large.
+    static bool write(std::ostream& out, int fd, std::string_view name, time_t time, int* error);
+};

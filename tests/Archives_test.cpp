@@ -1,0 +1,282 @@
+// What is inside the archives: the real kap binary on a board with archives made by the real
+// archivers (zip from Info-ZIP, lha from jlha-utils; a test says so and skips where one is
+// missing): catalogue lines in the check report, member lists on the pages, descriptions from
+// FILE_ID.DIZ, the ZIP copies of the lists, the cache, and archives made to hurt.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TBoardBuilder.h"
+#include "TKapRunner.h"
+#include "TTempDir.h"
+#include "driver/TRun.h"
+#include "platform/THostFs.h"
+#include "platform/TReport.h"
+
+namespace {
+
+constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
+constexpr time_t kOld = 900000000;
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `command` in `dir` through the shell; true when it ends with 0.
+bool shell(const std::string& dir, const std::string& command) {
+    return std::system(("cd '" + dir + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Archives : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have("zip") || !have("unzip") || !have("lha")) {
+            GTEST_SKIP() << "zip, unzip or lha (jlha-utils) is not installed";
+        }
+        TBoardBuilder board(fDir.path());
+        board.setAccessClasses({{30, "Normal", "", ""}});
+        board.addArea(plainArea("UPLOADS", "files/up",
+                                "GAME.ZIP\r\n"
+                                "TOOL.LZH  Written by the sysop\r\n"
+                                "README.TXT  Not an archive\r\n"));
+        board.addFile("files/up", "README.TXT", 10, kOld);
+        ASSERT_TRUE(board.build());
+        const std::string src = fDir.path() + "/src";
+        ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+        fDir.write("src/FILE_ID.DIZ",
+                   "\r\nSTAR GAME 2.0\x07\r\n"
+                   "A shooter in space with forty-two levels and a boss at the very end\r\n"
+                   "\r\n"
+                   "   \r\n");
+        fDir.write("src/desc.sdi", "Only the second choice\r\n");
+        fDir.write("src/README.1ST", "hello\n");
+        fDir.write("src/TOOL.DOC", "doc\n");
+        // Fixed member times, so that the pages do not depend on the day the test runs.
+        ASSERT_TRUE(shell(src,
+                          "touch -d '1999-12-31 10:00:00' FILE_ID.DIZ desc.sdi README.1ST "
+                          "TOOL.DOC"));
+        const std::string up = fDir.path() + "/files/up/";
+        ASSERT_TRUE(shell(src, "zip -q -X " + up + "game.zip FILE_ID.DIZ README.1ST desc.sdi"));
+        ASSERT_TRUE(shell(src, "lha -aq " + up + "upload.lzh FILE_ID.DIZ TOOL.DOC"));
+        ASSERT_TRUE(shell(src, "lha -aq " + up + "tool.lzh TOOL.DOC desc.sdi"));
+        ASSERT_TRUE(shell(src, "zip -q -X " + up + "plain.zip README.1ST"));
+        fDir.write("files/up/broken.arj", "\x60\xEA not really an archive");
+        for (const char* name : {"game.zip", "upload.lzh", "tool.lzh", "plain.zip", "broken.arj"}) {
+            ASSERT_TRUE(shell(up, std::string("touch -d '2000-03-01 12:00:00' ") + name));
+        }
+    }
+
+    void writeConfig(const std::string& paths, const std::string& global) {
+        fDir.write("KAP.CFG",
+                   "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nNewFiles = NEW.TXT\r\n"
+                   "HtmlFilesDir = html\r\n" +
+                       paths + "[Global]\r\nBbsName = Archive BBS\r\nPrivilege = Normal\r\n" +
+                       global);
+    }
+    TKapResult run(const std::vector<std::string>& args = {}) {
+        return runKap(KAP_BINARY, fDir.path(), args, kRunTime);
+    }
+    // A run in this process, from the board's folder: the files its host layer opened to look
+    // inside them.
+    uint64_t runInProcess() {
+        char old[4096];
+        EXPECT_NE(::getcwd(old, sizeof old), nullptr);
+        EXPECT_EQ(::chdir(fDir.path().c_str()), 0);
+        THostFs host;
+        std::ostringstream errors;
+        std::ostringstream console;
+        TReporter reporter(errors, console, false, false);
+        TRun run(host, reporter, "KAP.CFG");
+        EXPECT_FALSE(run.reportSettingsErrors());
+        EXPECT_EQ(run.run(), 0) << errors.str();
+        EXPECT_EQ(::chdir(old), 0);
+        return host.filesOpened();
+    }
+
+    TTempDir fDir;
+};
+
+TEST_F(Archives, CheckReportGivesCatalogueLinesForUnlistedArchives) {
+    writeConfig("CheckReport = CHECK.TXT\r\n", "GenerateHtml = NO\r\n");
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // FILE_ID.DIZ wins over DESC.SDI; the bell is gone, the long line is wrapped at a blank,
+    // empty lines at the start and the end are dropped; continuation lines are indented to 31.
+    const std::string expected =
+        "Check of the catalogues of Archive BBS at 05.03.2000 14:07\r\n"
+        "\r\n"
+        "files/up/ : UPLOADS\r\n"
+        "unlisted plain.zip\r\n"
+        "unlisted upload.lzh\r\n"
+        "UPLOAD.LZH  STAR GAME 2.0\r\n"
+        "                               A shooter in space with forty-two levels and\r\n"
+        "                               a boss at the very end\r\n"
+        "Unlisted files that are no archive KAP can read:\r\n"
+        "unlisted broken.arj\r\n"
+        "\r\n"
+        "Summary : 1 area in 1 folder, 1 with findings\r\n"
+        "  missing         0\r\n"
+        "  unlisted        3\r\n"
+        "  twice           0\r\n"
+        "  refused         0\r\n"
+        "Names that differ from the disk in letter case only (no finding): 2\r\n";
+    EXPECT_EQ(fDir.read("CHECK.TXT"), expected);
+
+    // With a tag character the continuation lines start with it.
+    writeConfig("CheckReport = CHECK.TXT\r\n",
+                "GenerateHtml = NO\r\n[FILESBBS]\r\nMultilineTag = |\r\nMultilineIndent = 4\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_NE(fDir.read("CHECK.TXT")
+                  .find("UPLOAD.LZH  STAR GAME 2.0\r\n"
+                        "|   A shooter in space with forty-two levels and\r\n"
+                        "|   a boss at the very end\r\n"),
+              std::string::npos)
+        << fDir.read("CHECK.TXT");
+}
+
+TEST_F(Archives, MembersOnThePagesAndDescriptionsFromTheArchive) {
+    writeConfig("JsonFiles = files.json\r\n",
+                "ArchiveContents = YES\r\nArchiveEntries = 1\r\nDizDescriptions = YES\r\n");
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // The empty description takes the DIZ; a written one stays.
+    const std::string list = fDir.read("ALLFILES.TXT");
+    EXPECT_NE(list.find("STAR GAME 2.0"), std::string::npos) << list;
+    EXPECT_NE(list.find("Written by the sysop"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Only the second choice"), std::string::npos) << list;
+    // The built-in page: the first member, then how many more, in a <details> element.
+    const std::string page = fDir.read("html/UPLOADS.html");
+    EXPECT_NE(page.find("<details><summary>3 files inside</summary><ul><li>FILE_ID.DIZ &middot; "),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<li>&hellip; and 2 more</li></ul></details>"), std::string::npos);
+    EXPECT_NE(page.find("STAR GAME 2.0<br>"), std::string::npos);
+    // README.TXT is no archive: no member list.
+    const size_t readme = page.find(">README.TXT<");
+    ASSERT_NE(readme, std::string::npos);
+    EXPECT_EQ(page.find("<details>", readme), std::string::npos);
+    // The JSON listing and the search data carry the members.
+    const std::string json = fDir.read("files.json");
+    EXPECT_NE(json.find("\"members\":[{\"name\":\"FILE_ID.DIZ\",\"size\":"), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"moreMembers\":2"), std::string::npos);
+    EXPECT_NE(fDir.read("html/search-data.js").find(",[\"FILE_ID.DIZ\"]]"), std::string::npos);
+    EXPECT_NE(fDir.read("html/search.html").find("(F[i][6] || []).join"), std::string::npos);
+
+    // A template of KAP.CFG gets the bare list through %@%, whatever its width.
+    writeConfig("", "ArchiveContents = YES\r\n[HtmlFileArea]\r\nL = <p>%B%|%@@@@@@%|</p>\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string own = fDir.read("html/UPLOADS.html");
+    EXPECT_NE(own.find("<p>TOOL.LZH|<ul><li>TOOL.DOC &middot; 4 bytes &middot; 31.12.99</li>"
+                       "<li>desc.sdi &middot; 24 bytes &middot; 31.12.99</li></ul>|</p>"),
+              std::string::npos)
+        << own;
+    EXPECT_NE(own.find("<p>README.TXT||</p>"), std::string::npos) << own;
+}
+
+TEST_F(Archives, ZipCopiesOfTheListsAreValidAndReproducible) {
+    writeConfig("AllFilesZip = ALLFILES.ZIP\r\nNewFilesZip = zips/NEW.ZIP\r\n", "");
+    ASSERT_EQ(::mkdir((fDir.path() + "/zips").c_str(), 0755), 0);
+    TKapOptions options;
+    options.epoch = kRunTime;
+    ASSERT_EQ(runKap(KAP_BINARY, fDir.path(), {}, options).exitCode, 0);
+    const std::string all = fDir.read("ALLFILES.ZIP");
+    ASSERT_TRUE(shell(fDir.path(), "unzip -tq ALLFILES.ZIP && unzip -tq zips/NEW.ZIP"));
+    ASSERT_TRUE(shell(fDir.path(),
+                      "unzip -Z1 ALLFILES.ZIP > names.txt && "
+                      "unzip -p ALLFILES.ZIP ALLFILES.TXT > all.out && "
+                      "unzip -p zips/NEW.ZIP NEW.TXT > new.out"));
+    EXPECT_EQ(fDir.read("names.txt"), "ALLFILES.TXT\n");
+    EXPECT_EQ(fDir.read("all.out"), fDir.read("ALLFILES.TXT"));
+    EXPECT_EQ(fDir.read("new.out"), fDir.read("NEW.TXT"));
+    // In another time zone the list shows other local times, but the ZIP's own fields (its
+    // date and time, in the local header and in the central directory) stay the same.
+    ASSERT_TRUE(shell(fDir.path(), "SOURCE_DATE_EPOCH=952265220 TZ=Asia/Tokyo " KAP_BINARY));
+    const std::string tokyo = fDir.read("ALLFILES.ZIP");
+    ASSERT_GT(all.size(), 100u);
+    ASSERT_GT(tokyo.size(), 100u);
+    EXPECT_EQ(tokyo.substr(0, 14), all.substr(0, 14));
+    EXPECT_EQ(all.substr(10, 4), "\xE0\x70\x65\x28");  // 14:07:00 UTC on 05.03.2000
+    const size_t central = tokyo.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    EXPECT_EQ(tokyo.substr(central + 12, 4), all.substr(10, 4));
+    // The same run again writes the same bytes.
+    ASSERT_EQ(runKap(KAP_BINARY, fDir.path(), {}, options).exitCode, 0);
+    EXPECT_EQ(fDir.read("ALLFILES.ZIP"), all);
+}
+
+TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
+    writeConfig("", "ArchiveContents = YES\r\n");
+    // The listed files found: GAME.ZIP, TOOL.LZH and README.TXT are looked into once.
+    EXPECT_EQ(runInProcess(), 3u);
+    const std::string cache = fDir.read("html/.kap-archives");
+    EXPECT_EQ(cache.rfind("KAP archive cache 1 entries=50\r\n", 0), 0u) << cache;
+    struct stat before {};
+    ASSERT_EQ(::stat((fDir.path() + "/html/.kap-archives").c_str(), &before), 0);
+    // Unchanged board: no archive is opened and the cache is not rewritten.
+    EXPECT_EQ(runInProcess(), 0u);
+    struct stat again {};
+    ASSERT_EQ(::stat((fDir.path() + "/html/.kap-archives").c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, before.st_ino);
+    // Another archive of the same size and modification time under the name is read again.
+    const std::string src = fDir.path() + "/src";
+    ASSERT_TRUE(shell(src,
+                      "cp desc.sdi DESC.SDX && lha -aq other.lzh TOOL.DOC DESC.SDX && "
+                      "touch -r ../files/up/tool.lzh other.lzh"));
+    struct stat oldTool {};
+    struct stat newTool {};
+    ASSERT_EQ(::stat((fDir.path() + "/files/up/tool.lzh").c_str(), &oldTool), 0);
+    ASSERT_EQ(::stat((src + "/other.lzh").c_str(), &newTool), 0);
+    ASSERT_EQ(newTool.st_size, oldTool.st_size);
+    ASSERT_TRUE(shell(src, "cp -p other.lzh ../files/up/tool.lzh"));
+    EXPECT_EQ(runInProcess(), 1u);
+    EXPECT_NE(fDir.read("html/.kap-archives").find("DESC.SDX"), std::string::npos);
+    // A cache that does not parse is ignored whole and written anew.
+    fDir.write("html/.kap-archives", "KAP archive cache 1 entries=50\r\nX garbage\r\n");
+    EXPECT_EQ(runInProcess(), 3u);
+    EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 1 entries=50\r\nA ", 0), 0u);
+}
+
+// Archives made to hurt: a member of 2 GiB of zeros holding the description, a 50 MiB
+// FILE_ID.DIZ, 100,000 members. The run ends well, in bounded memory.
+TEST_F(Archives, HostileArchivesCostLittle) {
+    if (!have("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string up = fDir.path() + "/files/up/";
+    const std::string script =
+        "import zipfile, sys\n"
+        "d = sys.argv[1]\n"
+        "with zipfile.ZipFile(d + 'zeros.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    with z.open('FILE_ID.DIZ', 'w', force_zip64=True) as m:\n"
+        "        block = bytes(1 << 20)\n"
+        "        for i in range(2048): m.write(block)\n"
+        "with zipfile.ZipFile(d + 'bigdiz.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('FILE_ID.DIZ', b'word ' * (10 << 20))\n"
+        "with zipfile.ZipFile(d + 'many.zip', 'w') as z:\n"
+        "    for i in range(100000): z.writestr('m%06d.txt' % i, b'')\n";
+    fDir.write("hostile.py", script);
+    ASSERT_TRUE(shell(fDir.path(), "python3 hostile.py " + up));
+    fDir.write("files/up/FILES.BBS", "ZEROS.ZIP\r\nBIGDIZ.ZIP\r\nMANY.ZIP\r\n");
+    writeConfig("CheckReport = CHECK.TXT\r\nJsonFiles = files.json\r\n",
+                "ArchiveContents = YES\r\nDizDescriptions = YES\r\n");
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+#ifndef KAP_SANITIZED
+    EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes";
+#endif
+    const std::string list = fDir.read("ALLFILES.TXT");
+    // The description of zeros is no text; the huge one is cut to ten lines of 45.
+    EXPECT_NE(list.find("BIGDIZ.ZIP"), std::string::npos);
+    EXPECT_NE(list.find("word word"), std::string::npos);
+    const std::string page = fDir.read("html/UPLOADS.html");
+    EXPECT_NE(page.find("more than 9950 more"), std::string::npos);
+}
+
+}  // namespace
