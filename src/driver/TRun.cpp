@@ -44,12 +44,6 @@ std::string reasonOf(int error) {
     return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
 }
 
-// The name part of the output `boardPath`.
-std::string_view fileNameOf(std::string_view boardPath) {
-    const size_t separator = boardPath.find_last_of("/\\");
-    return separator == std::string_view::npos ? boardPath : boardPath.substr(separator + 1);
-}
-
 }  // namespace
 
 void printExplanation() {

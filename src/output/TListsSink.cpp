@@ -187,10 +187,7 @@ void TListsSink::commit(TOutputStatus& status) {
         if (!zip.isOpen() || status.listFailed() || !list.prepared()) return;
         const int fd = list.openPrepared();
         int error = fd < 0 ? errno : 0;
-        const size_t separator = listPath.find_last_of("/\\");
-        const std::string_view name = separator == std::string::npos
-                                          ? std::string_view(listPath)
-                                          : std::string_view(listPath).substr(separator + 1);
+        const std::string_view name = fileNameOf(listPath);
         if (fd >= 0) {
             TZipWriter::write(zip, fd, name, fFacts.runTime, &error);
             ::close(fd);

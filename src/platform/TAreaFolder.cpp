@@ -32,17 +32,6 @@ std::string_view below(std::string_view path, std::string_view folder) {
     return path.substr(folder.size() + 1);
 }
 
-void fillStatus(const struct stat& sb, TFileStatus* st) {
-    st->size = static_cast<uint64_t>(sb.st_size);
-    st->mtime = sb.st_mtime;
-    st->regular = S_ISREG(sb.st_mode);
-    st->directory = S_ISDIR(sb.st_mode);
-    st->device = static_cast<uint64_t>(sb.st_dev);
-    st->inode = static_cast<uint64_t>(sb.st_ino);
-    st->ctime = sb.st_ctim.tv_sec;
-    st->ctimeNsec = sb.st_ctim.tv_nsec;
-}
-
 // An O_PATH descriptor that closes itself, for folders opened on the way.
 class TFd {
   public:

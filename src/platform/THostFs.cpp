@@ -44,17 +44,6 @@ std::string joinHost(const std::string& dir, std::string_view name) {
     return joined;
 }
 
-void fillStatus(const struct stat& sb, TFileStatus* st) {
-    st->size = static_cast<uint64_t>(sb.st_size);
-    st->mtime = sb.st_mtime;
-    st->regular = S_ISREG(sb.st_mode);
-    st->directory = S_ISDIR(sb.st_mode);
-    st->device = static_cast<uint64_t>(sb.st_dev);
-    st->inode = static_cast<uint64_t>(sb.st_ino);
-    st->ctime = sb.st_ctim.tv_sec;
-    st->ctimeNsec = sb.st_ctim.tv_nsec;
-}
-
 bool isDirectory(const std::string& path) {
     struct stat sb;
     return ::stat(path.empty() ? "." : path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -68,6 +57,17 @@ bool hostStat(const std::string& path, TFileStatus* st) {
 }
 
 }  // namespace
+
+void fillStatus(const struct stat& sb, TFileStatus* st) {
+    st->size = static_cast<uint64_t>(sb.st_size);
+    st->mtime = sb.st_mtime;
+    st->regular = S_ISREG(sb.st_mode);
+    st->directory = S_ISDIR(sb.st_mode);
+    st->device = static_cast<uint64_t>(sb.st_dev);
+    st->inode = static_cast<uint64_t>(sb.st_ino);
+    st->ctime = sb.st_ctim.tv_sec;
+    st->ctimeNsec = sb.st_ctim.tv_nsec;
+}
 
 struct THostState {
     std::map<char, std::string> drives;  // upper-case drive letter -> host folder

@@ -42,6 +42,10 @@ struct TFileStatus {
     long ctimeNsec = 0;
 };
 
+struct stat;
+// The status of a file as `sb` tells it.
+void fillStatus(const struct stat& sb, TFileStatus* status);
+
 class THostFs {
   public:
     THostFs();

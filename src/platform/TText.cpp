@@ -57,6 +57,11 @@ bool startsWithNoCase(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && equalNoCase(text.substr(0, word.size()), word);
 }
 
+std::string_view fileNameOf(std::string_view boardPath) {
+    const size_t separator = boardPath.find_last_of("/\\");
+    return separator == std::string_view::npos ? boardPath : boardPath.substr(separator + 1);
+}
+
 void appendShown(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < text.size(); ++i) {

@@ -38,6 +38,8 @@ bool startsWithNoCase(std::string_view text, std::string_view word);
 // \u0080 ... \u009F, so that no name can move the cursor, clear a screen or retitle a window.
 // Every other byte stays (code page 437 text is not otherwise touched).
 void appendShown(std::string& out, std::string_view text);
+// The name part of the board path `boardPath` (after its last '/' or '\').
+std::string_view fileNameOf(std::string_view boardPath);
 std::string shownText(std::string_view text);
 
 // True for a catalogue name that may be looked up inside its area's folder: not empty, not "."
