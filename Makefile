@@ -2,10 +2,11 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build build-run test test-normal test-asan test-clang test-package run install \
+.PHONY: all build build-run test test-normal test-asan test-tsan test-clang test-package run install \
 	package bench fuzz fuzz-build fuzz-smoke fuzz-corpus clean
 SAMPLE = $(BUILD)/sample-board
 CLANG_BUILD ?= build-clang
@@ -25,6 +26,15 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# kap and the test binary under ThreadSanitizer: the tests of the reader pool and the host layer,
+# and the end-to-end tests against the ThreadSanitizer kap, which reads its areas on one thread
+# per processor (the in-process run tests set two and four). A race found fails the test.
+TSAN_TESTS = TReadAhead*:TRun*:THostFs*:EndToEnd*:Exports*:Links*:HostileNames*:CheckReport*:Archives*:SafeOutputs*
+test-tsan:
+	cmake -S . -B $(TSAN_BUILD) -DKAP_WERROR=ON -DKAP_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kap kap_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ./kap_tests --gtest_filter='$(TSAN_TESTS)'
+
 # kap and the board builder only: what `make run` runs.
 build-run:
 	cmake -S . -B $(BUILD) -DKAP_WERROR=ON $(CMAKE_FLAGS)
@@ -40,7 +50,7 @@ test-clang:
 test-package: package build-run
 	tests/package/check_package.sh $(PACKAGE_BUILD) $(BUILD)/kapboard examples
 
-test: test-normal test-asan test-clang test-package fuzz-smoke
+test: test-normal test-asan test-tsan test-clang test-package fuzz-smoke
 
 # Lays out the sample board in the build tree and runs kap on it with examples/KAP.CFG.
 run: build-run
@@ -97,4 +107,4 @@ fuzz-corpus: fuzz-build
 	$(FUZZ_BUILD)/make_corpus fuzz/corpus
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD)

@@ -44,7 +44,13 @@ BOARDS = [
     ("100k", 400, 250),
     ("400k", 400, 1000),
     ("1 area 100k", 1, 100000),
+    ("20 areas 100k", 20, 5000),
+    ("1m", 400, 2500),
 ]
+# The boards on which the number of reader threads is measured (Threads = 1, 2 and the
+# default, one per processor), and the thread counts.
+THREAD_BOARDS = ["100k", "20 areas 100k", "1m"]
+THREAD_SETTINGS = [("1", "Threads = 1"), ("2", "Threads = 2"), ("0", "default")]
 
 
 def log(text):
@@ -187,6 +193,31 @@ def ensure_nohtml_config(folder):
         f.write(b"\r\n".join(out))
 
 
+def ensure_threads_config(folder, base, threads):
+    """KAP-T<threads>.CFG: the configuration `base` with Threads = <threads> in its [Global]
+    section."""
+    target = os.path.join(folder, "KAP-T%s.CFG" % threads)
+    with open(os.path.join(folder, base), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    out = []
+    for line in lines:
+        if line.startswith(b"Threads"):
+            continue
+        out.append(line)
+        if line.strip() == b"[Global]":
+            out.append(b"Threads = " + threads.encode())
+    data = b"\r\n".join(out)
+    try:
+        with open(target, "rb") as f:
+            if f.read() == data:
+                return os.path.basename(target)
+    except OSError:
+        pass
+    with open(target, "wb") as f:
+        f.write(data)
+    return os.path.basename(target)
+
+
 def catalogues_of(folder):
     """Every catalogue of the board (FILES.BBS in any case), relative to the board."""
     found = []
@@ -245,6 +276,58 @@ class Board:
         for line in out.splitlines():
             if "Number of Files" in line:
                 self.files = int(line.split(":")[1])
+
+
+def measure_threads(board, runs):
+    """kap with HTML on for each thread setting, taking turns with the floor after a warm run of
+    each; per setting the median time, the median ratio to the floor run right after it, the
+    median CPU ratio and the peak memory."""
+    configs = {key: ensure_threads_config(board.folder, board.html_config, key)
+               for key, _ in THREAD_SETTINGS}
+
+    def run(key):
+        argv = [board.kap, "/C" + configs[key]]
+        wall, cpu, rss, code = timed(board.benchtime, argv, board.folder, board.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) on board %s with %s" %
+                             (code, board.key, configs[key]))
+        return wall, cpu, rss
+
+    for key, _ in THREAD_SETTINGS:
+        run(key)
+    board.run_floor()
+    samples = {key: [] for key, _ in THREAD_SETTINGS}
+    for _ in range(runs):
+        for key, _ in THREAD_SETTINGS:
+            wall, cpu, rss = run(key)
+            floor_wall, floor_cpu = board.run_floor()
+            samples[key].append((wall, cpu, rss, wall / floor_wall, cpu / floor_cpu))
+    result = {}
+    for key, values in samples.items():
+        result[key] = (statistics.median(v[0] for v in values),
+                       statistics.median(v[3] for v in values),
+                       statistics.median(v[4] for v in values),
+                       max(v[2] for v in values))
+    return result
+
+
+def threads_table(results):
+    lines = ["| board | files | threads | kap (s) | kap/floor | CPU kap/floor | speed-up "
+             "| peak RSS (MiB) |",
+             "|---|---:|---|---:|---:|---:|---:|---:|"]
+    for key in THREAD_BOARDS:
+        if key not in results:
+            continue
+        r = results[key]
+        one = r["threads"]["1"][0]
+        for setting, label in THREAD_SETTINGS:
+            wall, ratio, cpu, rss = r["threads"][setting]
+            if setting == "0":
+                label = "default (%d)" % min(len(os.sched_getaffinity(0)), 16)
+            lines.append("| %s | %s | %s | %.3f | %.2f | %.2f | %.2fx | %.1f |" % (
+                key, "{:,}".format(r["files"]), label, wall, ratio, cpu, one / wall,
+                rss / 1024.0))
+    return "\n".join(lines)
 
 
 def measure(board, runs):
@@ -486,6 +569,12 @@ def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=No
         r = results["1 area 100k"]
         check("peak RSS, one area of 100,000 files (MiB)",
               max(r["rss_html"], r["rss_nohtml"]) / 1024.0, 64)
+    for key in THREAD_BOARDS:
+        if key in results and "threads" in results[key]:
+            t = results[key]["threads"]
+            check("kap/floor, %s, HTML on, Threads = 2" % key, t["2"][1], 0.7)
+            check("peak RSS, %s, default threads / one thread" % key, t["0"][3] / t["1"][3], 1.5,
+                  "x")
     if scenarios:
         for key, label, limit in (("unchanged", "unchanged board", 1.15),
                                   ("tenth", "10% of the areas changed", 1.3),
@@ -557,6 +646,9 @@ def main():
         board.count_files()
         results[board.key] = measure(board, args.runs)
         results[board.key]["files"] = board.files
+        if board.key in THREAD_BOARDS:
+            log("measuring the reader threads on board %s ..." % board.key)
+            results[board.key]["threads"] = measure_threads(board, args.runs)
         if board.key == "100k":
             log("measuring the rewritten pages on board %s ..." % board.key)
             scenarios = measure_scenarios(board, args.runs)
@@ -581,6 +673,13 @@ def main():
     print()
     print(table(results, order))
     print()
+    if any("threads" in r for r in results.values()):
+        print("The areas read on one thread, on two and on one per processor (HTML on), against "
+              "the floor;")
+        print("the speed-up is against one thread:")
+        print()
+        print(threads_table(results))
+        print()
     if scenarios:
         print("The pages a nightly run rewrites (HTML on, a run time of its own for every run):")
         print()

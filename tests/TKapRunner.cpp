@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,23 @@ namespace {
     if (options.addressSpaceLimit != 0) {
         const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    // KAP_TEST_CPUS=n: kap may run on n processors only, so that a run without Threads in its
+    // KAP.CFG reads its areas on n threads (1: the single-threaded run).
+    if (const char* cpus = std::getenv("KAP_TEST_CPUS"); cpus != nullptr && *cpus != '\0') {
+        const int wanted = std::atoi(cpus);
+        cpu_set_t set;
+        if (wanted < 1 || ::sched_getaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &set)) continue;
+            if (kept < wanted) {
+                ++kept;
+            } else {
+                CPU_CLR(cpu, &set);
+            }
+        }
+        if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
     }
     if (options.asNobody &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {

@@ -1,6 +1,9 @@
 // Runs the real kap binary for end-to-end tests and compares its outputs with the expected
 // files under tests/golden/. With KAP_UPDATE_GOLDEN=1 in the environment the expected files
-// are written instead of compared (review the diff before committing them).
+// are written instead of compared (review the diff before committing them). With KAP_TEST_CPUS=n
+// kap runs on n processors only: a run whose KAP.CFG sets no Threads then reads its areas on n
+// threads, so the same tests and expected files check the single-threaded run (n = 1) and the
+// threaded one.
 #pragma once
 
 #include <cstdint>

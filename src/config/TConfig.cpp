@@ -59,6 +59,7 @@ enum KeyIndex {
     DIZDESCRIPTIONS_KEY,
     ALLFILESZIP_KEY,
     NEWFILESZIP_KEY,
+    THREADS_KEY,
     KEY_COUNT
 };
 
@@ -106,6 +107,7 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"DizDescriptions", TConfig::GLOBAL_SECTION},
     {"AllFilesZip", TConfig::PATHS_SECTION},
     {"NewFilesZip", TConfig::PATHS_SECTION},
+    {"Threads", TConfig::GLOBAL_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -386,6 +388,13 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fDizDescriptions = getBool(conf, DIZDESCRIPTIONS_KEY, false);
     fAllZipPath = getString(conf, ALLFILESZIP_KEY, "");
     fNewZipPath = getString(conf, NEWFILESZIP_KEY, "");
+    // A number of threads, else one per processor.
+    const std::string threads = getString(conf, THREADS_KEY, "0");
+    bool digits = false;
+    const int64_t count = leadingNumber(threads, false, &digits);
+    fThreads = digits && threads.find_first_not_of("0123456789") == std::string::npos
+                   ? static_cast<unsigned>(std::min<int64_t>(count, kMaxThreads))
+                   : 0;
     // Every CheckIgnore line adds its patterns.
     conf.ForEachEntry(
         [this](std::string_view section, std::string_view key, std::string_view value, int32_t) {
@@ -619,6 +628,16 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
         line != 0 && !value.empty() && fSiteUrl.empty()) {
         warn(line, "SiteUrl = " + value +
                        " is not an absolute address (scheme://host/...); links stay relative");
+    }
+    if (const int line = entry(THREADS_KEY, &value); line != 0) {
+        bool digits = false;
+        const int64_t count = leadingNumber(value, false, &digits);
+        if (!digits || value.find_first_not_of("0123456789") != std::string::npos) {
+            warn(line, "Threads = " + value + " is not a number; one per processor is used");
+        } else if (count > static_cast<int64_t>(kMaxThreads)) {
+            warn(line, "Threads = " + value + " is above " + std::to_string(kMaxThreads) + "; " +
+                           std::to_string(kMaxThreads) + " is used");
+        }
     }
     if (const int line = entry(PRIVILEGE_KEY, &value);
         line != 0 && !fPrivileges.namesLevel(value)) {

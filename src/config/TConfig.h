@@ -130,6 +130,10 @@ class TConfig {
     // archiveEntries() members each; descriptions from FILE_ID.DIZ where a catalogue has none.
     bool archiveContents() const { return fArchiveContents; }
     size_t archiveEntries() const { return static_cast<size_t>(fArchiveEntries); }
+    // The threads that read the areas: 1 to kMaxThreads, or 0 for one per processor (at most
+    // kMaxThreads).
+    static constexpr unsigned kMaxThreads = 16;
+    unsigned threads() const { return fThreads; }
     bool dizDescriptions() const { return fDizDescriptions; }
     // The most entries the feed holds.
     size_t getFeedSize() const { return static_cast<size_t>(fFeedSize); }
@@ -186,6 +190,7 @@ class TConfig {
     std::string fNewZipPath;
     bool fArchiveContents = false;
     long fArchiveEntries = 50;
+    unsigned fThreads = 0;
     bool fDizDescriptions = false;
     long fFeedSize = 100;
     std::string fSiteUrl;

@@ -1,5 +1,6 @@
 #include "driver/TRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -7,6 +8,7 @@
 
 #include "areas/TArea.h"
 #include "areas/TAreaList.h"
+#include "driver/TReadAhead.h"
 #include "driver/TRunPlan.h"
 #include "files/TArchives.h"
 #include "files/TDizText.h"
@@ -172,6 +174,9 @@ int TRun::start() {
         }
     }
     if (const int code = lockOutputFolders(); code != 0) return code;
+    fThreads = fConfig.threads();
+    if (fThreads == 0) fThreads = std::min(THostFs::processors(), TConfig::kMaxThreads);
+    fHost.setReaders(fThreads);
     noteInputs();
     openArchiveCache();
     makeSinks();
@@ -240,10 +245,12 @@ void TRun::noteInputs() {
     // Every catalogue of the board, whatever its area's access and whether this run reads it,
     // by its identity and by its names: a list must not replace one, nor stand beside one
     // under the same name in another letter case.
-    for (const std::string& catalogue : fAreas->allCatalogues()) {
-        fHost.noteInput(catalogue);
-        fHost.noteInputName(catalogue);
-    }
+    // Finding each one on disk may read its folder: the readers share that work.
+    const std::vector<std::string>& catalogues = fAreas->allCatalogues();
+    forEachInParallel(catalogues.size(), fThreads, [this, &catalogues](size_t i) {
+        fHost.noteInput(catalogues[i]);
+        fHost.noteInputName(catalogues[i]);
+    });
     fPlan = std::make_unique<TRunPlan>(fHost, fConfig, *fAreas, fHtml || fHtmlToMake, copywr,
                                        versionNumber);
     // Links in area folders may lead into the folders of the listed areas only.
@@ -320,75 +327,140 @@ void TRun::makeSinks() {
     }
 }
 
-// The walk: every listed area, in list order, read once and handed to every sink; kept by all
-// of them, or, when memory runs out, dropped from all of them.
-void TRun::walk() {
-    TExportTexts texts;
+struct TRun::TAreaRead {
     TArea area;
-    size_t index = 0;  // of the area among those listed
+    size_t index = 0;  // among the listed areas
+    long level = 0;
+    std::unique_ptr<TAreaFolder> folder;
+    std::unique_ptr<TFileList> files;
+    std::string drives;  // drive letters met without a mapping while it was read
+    bool outOfMemory = false;
+};
+
+// The walk: every listed area, in list order, read once and handed to every sink; kept by all
+// of them, or, when memory runs out, dropped from all of them. With more than one thread the
+// areas are read on a pool of readers, at most two per reader ahead of the writer, and written
+// strictly in list order, so every output and message is the same as with one.
+void TRun::walk() {
+    const unsigned threads = fThreads;
+    fCursor = std::make_unique<TArea>();
+    fClaimed = 0;
     fAreas->locateFirstArea();
-    while (fAreas->getArea(area, fConfig.getAddAreas())) {
-        TAreaInput input;
-        if (!TRunPlan::listed(fConfig, area, &input.level)) continue;
-        input.index = index++;
-        input.area = &area;
-        input.page = &fPlan->page(input.index);
-        input.exportTexts = &texts;
-        input.makeFolderLink = [this, &area] {
-            return fConfig.getHtmlDirMapper().areaLink(fHost, area.fPath, fPlan->htmlFolder());
-        };
-        std::string name = area.fName;
-        if (name.size() < 16) name.resize(16, ' ');
-        // On a terminal the line begins by overwriting the line counter of the last area.
-        fReporter.out() << (fReporter.progress() ? "\rArea " : "Area ") << shownText(name) << " : "
-                        << shownText(area.fInfo) << '\n';
-        std::unique_ptr<TAreaFolder> folder;
-        std::unique_ptr<TFileList> files;
-        std::unique_ptr<TAreaInfo> row;
-        if (!takeArea(area, input, folder, files, row)) continue;
-        for (const auto& sink : fSinks) sink->keepArea(input);
-        if (row) {
-            ++fAreasListed;
-            fTotals.add(row->count(), row->size());
+    TExportTexts texts;
+    if (threads <= 1) {
+        // One thread: the area is told before it is read, so its line counter follows it.
+        TAreaRead read;
+        while (claimArea(read)) {
+            announceArea(read.area);
+            readArea(read, &fReporter);
+            writeArea(read, texts);
+            read = TAreaRead();
+        }
+    } else {
+        // The readers show no line counter: it would mix areas.
+        TReadAhead<TAreaRead> readers(
+            threads, 2 * size_t{threads}, [this](TAreaRead& read) { return claimArea(read); },
+            [this](TAreaRead& read) { readArea(read, nullptr); });
+        while (const std::unique_ptr<TAreaRead> read = readers.next()) {
+            announceArea(read->area);
+            writeArea(*read, texts);
         }
     }
     if (fReporter.progress()) fReporter.out() << '\r' << std::string(15, ' ') << '\n';
 }
 
-// One area: its catalogue read and handed to every sink. An area that does not fit into
-// memory is left out whole: every sink drops it (its sections are cut back, its page keeps
-// the last run's, it has no summary or index row). False then.
-bool TRun::takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaFolder>& folder,
-                    std::unique_ptr<TFileList>& files, std::unique_ptr<TAreaInfo>& row) {
-    input.exportTexts->reset();
-    try {
-        folder = std::make_unique<TAreaFolder>(fHost, area.fPath);
-        const bool archives = fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
-        files = std::make_unique<TFileList>(
-            *folder, area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
-            fPlan->facts().runTime, fConfig.getRecent(), area.fSortInfo, fConfig.getMultilineTag(),
-            fConfig.getMultilineIndent(), &fReporter, archives);
-        reportAreaWarnings(area, *folder, *files);
-        if (archives) lookIntoArchives(*folder, *files, input);
-        input.folder = folder.get();
-        input.files = files.get();
-        if (!files->empty()) {
-            row =
-                std::make_unique<TAreaInfo>(area, files->getCount(), files->getSize(), *input.page);
-            input.row = row.get();
-        }
-        for (const auto& sink : fSinks) sink->area(input);
+// The next listed area of the area list; false after the last one. The list hands each area
+// as a change of the one before, so the walk keeps that one.
+bool TRun::claimArea(TAreaRead& read) {
+    while (fAreas->getArea(*fCursor, fConfig.getAddAreas())) {
+        if (!TRunPlan::listed(fConfig, *fCursor, &read.level)) continue;
+        read.area = *fCursor;
+        read.index = fClaimed++;
         return true;
+    }
+    return false;
+}
+
+// Reads an area: its folder opened, its catalogue read and every file looked up. An area that
+// does not fit into memory is marked, for the writer to leave out.
+void TRun::readArea(TAreaRead& read, TReporter* progress) {
+    try {
+        if (fReadProbe) fReadProbe(read.index);
+        read.folder = std::make_unique<TAreaFolder>(fHost, read.area.fPath);
+        const bool archives = fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
+        read.files = std::make_unique<TFileList>(
+            *read.folder, read.area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
+            fPlan->facts().runTime, fConfig.getRecent(), read.area.fSortInfo,
+            fConfig.getMultilineTag(), fConfig.getMultilineIndent(), progress, archives);
     } catch (const std::bad_alloc&) {
+        read.files.reset();
+        read.folder.reset();
+        read.outOfMemory = true;
+    }
+    read.drives = fHost.takeDrivesMet();
+}
+
+void TRun::announceArea(const TArea& area) {
+    std::string name = area.fName;
+    if (name.size() < 16) name.resize(16, ' ');
+    // On a terminal the line begins by overwriting the line counter of the last area.
+    fReporter.out() << (fReporter.progress() ? "\rArea " : "Area ") << shownText(name) << " : "
+                    << shownText(area.fInfo) << '\n';
+}
+
+// One area read: its warnings told and the area handed to every sink. An area that does not
+// fit into memory is left out whole: every sink drops it (its sections are cut back, its page
+// keeps the last run's, it has no summary or index row).
+void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
+    const TArea& area = read.area;
+    // The drive letters the reading met are told with the area's warnings, as if read here.
+    fHost.addDrivesMet(read.drives);
+    TAreaInput input;
+    input.index = read.index;
+    input.level = read.level;
+    input.area = &area;
+    input.page = &fPlan->page(input.index);
+    input.exportTexts = &texts;
+    input.makeFolderLink = [this, &area] {
+        return fConfig.getHtmlDirMapper().areaLink(fHost, area.fPath, fPlan->htmlFolder());
+    };
+    texts.reset();
+    std::unique_ptr<TAreaInfo> row;
+    bool kept = !read.outOfMemory;
+    if (kept) {
+        try {
+            reportAreaWarnings(area, *read.folder, *read.files);
+            const bool archives =
+                fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
+            if (archives) lookIntoArchives(*read.folder, *read.files, input);
+            input.folder = read.folder.get();
+            input.files = read.files.get();
+            if (!read.files->empty()) {
+                row = std::make_unique<TAreaInfo>(area, read.files->getCount(),
+                                                  read.files->getSize(), *input.page);
+                input.row = row.get();
+            }
+            for (const auto& sink : fSinks) sink->area(input);
+        } catch (const std::bad_alloc&) {
+            kept = false;
+        }
+    }
+    if (!kept) {
         input.files = nullptr;
         input.folder = nullptr;
         input.row = nullptr;
+        input.archives = nullptr;
         row.reset();
-        files.reset();
-        folder.reset();
+        read.files.reset();
+        read.folder.reset();
         for (const auto& sink : fSinks) sink->dropArea(input);
         fReporter.warning("Warning : area " + area.fName + " is left out: not enough memory");
-        return false;
+        return;
+    }
+    for (const auto& sink : fSinks) sink->keepArea(input);
+    if (row) {
+        ++fAreasListed;
+        fTotals.add(row->count(), row->size());
     }
 }
 

@@ -4,13 +4,15 @@
 //
 //   begin:  the lists, the check report, the JSON listing, the feed, the HTML site
 //           (a list that cannot be opened ends the run before anything else is opened)
-//   areas:  each listed area's catalogue is read once and goes to every sink in that order;
-//           an area that runs out of memory is dropped from every sink and left out whole
+//   areas:  each listed area's catalogue is read once, on a pool of reader threads ahead of
+//           the writer, and goes to every sink in that order, strictly in list order; an area
+//           that runs out of memory is dropped from every sink and left out whole
 //   finish: summaries, tails, the index pages and the search page
 //   commit: the lists as a pair, the check report, the JSON listing, the feed, and the HTML
 //           site last, which deletes stale pages only when nothing before it failed or warned
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,16 +58,24 @@ class TRun {
     // An output more, after the outputs of the configuration but before the HTML site, which
     // stays last (a test's probe).
     void addSink(std::unique_ptr<TOutputSink> sink) { fExtraSinks.push_back(std::move(sink)); }
+    // Called with the index of each listed area as it is read, on the thread that reads it,
+    // before its folder is opened (a test's probe; it may throw std::bad_alloc).
+    void setReadProbe(std::function<void(size_t)> probe) { fReadProbe = std::move(probe); }
 
     // The run: the exit code (a check, kap --check, writes nothing and tells what a run
     // would do).
     int run();
 
   private:
+    // One listed area as its reader hands it to the writer.
+    struct TAreaRead;
+
     int start();
     void walk();
-    bool takeArea(const TArea& area, TAreaInput& input, std::unique_ptr<TAreaFolder>& folder,
-                  std::unique_ptr<TFileList>& files, std::unique_ptr<TAreaInfo>& row);
+    bool claimArea(TAreaRead& read);
+    void readArea(TAreaRead& read, TReporter* progress);
+    void announceArea(const TArea& area);
+    void writeArea(TAreaRead& read, TExportTexts& texts);
     int lockOutputFolders();
     void noteInputs();
     void openArchiveCache();
@@ -89,6 +99,11 @@ class TRun {
     std::unique_ptr<TArchives> fArchives;
     std::string fArchiveCachePath;
     std::vector<const TArchiveContents*> fAreaArchives;
+    std::function<void(size_t)> fReadProbe;
+    // The walk over the area list: the area the list gave last, and how many were listed.
+    std::unique_ptr<TArea> fCursor;
+    size_t fClaimed = 0;
+    unsigned fThreads = 1;         // that read the areas
     size_t fWarningsReported = 0;  // of the settings
     bool fHtml = false;            // the HTML tree is written into a usable folder
     bool fHtmlToMake = false;      // a check: the HTML folder is missing, and a run would make it

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr size_t kNoArea = SIZE_MAX;
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -138,6 +140,73 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryIsDroppedByEverySink) {
                                     ? std::string()
                                     : "Warning : area " + std::string(names[c.failAt]) +
                                           " is left out: not enough memory\n");
+    }
+}
+
+// The areas are read on a pool of threads and written in list order. When the reading of area
+// k runs out of memory on its reader, every sink drops area k, and every other area is
+// listed, in order, whatever the number of threads.
+TEST(TRun, AnAreaThatRunsOutOfMemoryOnItsReaderIsDroppedAndTheOthersComplete) {
+    constexpr size_t kAreas = 12;
+    for (const char* threads : {"1", "2", "4", "0"}) {
+        for (const size_t failAt : {size_t{0}, size_t{5}, kAreas - 1}) {
+            SCOPED_TRACE(std::string("Threads = ") + threads + ", area " + std::to_string(failAt));
+            TTempDir dir;
+            TBoardBuilder board(dir.path());
+            std::vector<std::string> names;
+            for (size_t i = 0; i < kAreas; ++i) {
+                names.push_back("AREA" + std::to_string(10 + i));
+                const std::string folder = "files/" + names.back();
+                TBoardArea area =
+                    plainArea(names.back(), folder,
+                              names.back() + ".ZIP  The file of " + names.back() + "\r\n");
+                area.downpath = dir / (folder + "/");
+                board.addArea(area);
+                board.addFile(folder, names.back() + ".ZIP", 1000 + i, 946684800);
+            }
+            board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() +
+                                           "\r\nAllFiles = " + dir.path() +
+                                           "/ALL.TXT\r\nHtmlFilesDir = " + dir.path() +
+                                           "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
+            ASSERT_TRUE(board.build());
+
+            THostFs host;
+            std::ostringstream errors;
+            std::ostringstream console;
+            TReporter reporter(errors, console, false, false);
+            TRun run(host, reporter, (dir.path() + "/KAP.CFG").c_str());
+            std::vector<std::string> log;
+            run.addSink(std::make_unique<TProbeSink>("A", log, kNoArea, dir.path()));
+            run.setReadProbe([failAt](size_t index) {
+                if (index == failAt) throw std::bad_alloc();
+            });
+            ASSERT_FALSE(run.reportSettingsErrors());
+            EXPECT_EQ(run.run(), 0) << errors.str();
+
+            std::vector<std::string> expected = {"A begin"};
+            for (size_t i = 0; i < kAreas; ++i) {
+                const std::string n = std::to_string(i);
+                if (i == failAt) {
+                    expected.push_back("A drop " + n);
+                } else {
+                    expected.insert(expected.end(), {"A area " + n, "A keep " + n});
+                }
+            }
+            expected.insert(expected.end(), {"A finish", "A commit"});
+            EXPECT_EQ(log, expected);
+            const std::string list = readAll(dir / "ALL.TXT");
+            size_t at = 0;
+            for (size_t i = 0; i < kAreas; ++i) {
+                SCOPED_TRACE(names[i]);
+                const size_t found = list.find(names[i] + ".ZIP");
+                EXPECT_EQ(found != std::string::npos, i != failAt);
+                if (found == std::string::npos) continue;
+                EXPECT_GT(found, at);  // in list order
+                at = found;
+            }
+            EXPECT_EQ(errors.str(),
+                      "Warning : area " + names[failAt] + " is left out: not enough memory\n");
+        }
     }
 }
 

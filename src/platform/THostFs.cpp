@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,7 +32,8 @@
 namespace {
 
 // Listings are kept for the run, but only the most recently used ones: at most 16, and
-// besides the latest one (kept whatever its size) at most 1024 names together. The memory of
+// besides the latest ones (one per reader, kept whatever their size) at most 1024 names
+// together. The memory of
 // a run follows the largest area, not the whole board. Area folders are read once each; the
 // folders above them, which every area's path passes, are small and stay: an area folder
 // larger than the budget must not push them out, or every following area reads them again.
@@ -70,10 +74,16 @@ void fillStatus(const struct stat& sb, TFileStatus* st) {
 }
 
 struct THostState {
+    // The lock of the host: held once by the public call that works on this state, and let go
+    // while a folder is read from the disk, so that readers on other threads go on.
+    std::recursive_mutex* mutex = nullptr;
     std::map<char, std::string> drives;  // upper-case drive letter -> host folder
     std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
-    size_t listedNames = 0;                                     // of the cached listings
-    size_t listingsRead = 0;                                    // since the last reset
+    size_t listedNames = 0;   // of the cached listings
+    size_t listingsRead = 0;  // since the last reset
+    size_t readers = 1;       // the latest listings kept whatever their size
+    // Area folders' listings being read by a reader, which the others wait for.
+    std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading;
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // Host folders as named -> as found on disk; none when there is no such folder.
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
@@ -82,8 +92,8 @@ struct THostState {
     std::set<std::pair<uint64_t, uint64_t>> inputs;
     std::unordered_set<std::string> inputNames;
     std::string currentFolder;  // of the process, once asked for
-    // Drive letters met without a mapping; those already told.
-    std::set<char> unmappedDrives;
+    // Drive letters met without a mapping, per thread; those already told.
+    std::map<std::thread::id, std::set<char>> unmappedDrives;
     std::set<char> toldDrives;
 
     std::string toHost(std::string_view boardPath) {
@@ -94,7 +104,9 @@ struct THostState {
         if (drive) {
             std::string_view rest = boardPath.substr(2);
             const auto mapped = drives.find(upperAscii(boardPath[0]));
-            if (mapped == drives.end()) unmappedDrives.insert(upperAscii(boardPath[0]));
+            if (mapped == drives.end()) {
+                unmappedDrives[std::this_thread::get_id()].insert(upperAscii(boardPath[0]));
+            }
             if (mapped != drives.end()) {
                 host = mapped->second;
                 while (host.size() > 1 && host.back() == '/') host.pop_back();
@@ -111,9 +123,9 @@ struct THostState {
         return host;
     }
 
-    // The listing of the host folder `dir`, from the cache or read now: from the descriptor
-    // `dirFd` when one is given, else by the path.
-    std::shared_ptr<const TDirListing> listingOf(const std::string& dir, int dirFd = -1) {
+    // The listing of the host folder `dir` when it is kept, made the most recently used; null
+    // otherwise.
+    std::shared_ptr<const TDirListing> cachedListing(const std::string& dir) {
         auto& cache = listings;
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->first == dir) {
@@ -121,17 +133,52 @@ struct THostState {
                 return cache.front().second;
             }
         }
-        cache.emplace_front(dir, dirFd >= 0 ? TDirListing::readAt(dirFd) : TDirListing::read(dir));
+        return nullptr;
+    }
+
+    // Keeps the listing just read of `dir` as the most recently used, and lets go of the least
+    // recently used ones beyond the budget.
+    void keepListing(const std::string& dir, std::shared_ptr<const TDirListing> listing) {
+        auto& cache = listings;
+        cache.emplace_front(dir, std::move(listing));
         ++listingsRead;
-        size_t& names = listedNames;
-        const size_t latest = cache.front().second->names.size();
-        names += latest;
-        while (cache.size() > 1 &&
-               (cache.size() > kListingCacheSize || names - latest > kListingCacheNames)) {
-            names -= cache.back().second->names.size();
+        listedNames += cache.front().second->names.size();
+        size_t latest = 0;
+        size_t latestNames = 0;
+        for (auto it = cache.begin(); it != cache.end() && latest < readers; ++it, ++latest) {
+            latestNames += it->second->names.size();
+        }
+        while (cache.size() > latest && (cache.size() > kListingCacheSize ||
+                                         listedNames - latestNames > kListingCacheNames)) {
+            listedNames -= cache.back().second->names.size();
             cache.pop_back();
         }
-        return cache.front().second;
+    }
+
+    // Whether `path` exists, asked without the lock.
+    bool exists(const std::string& path) {
+        mutex->unlock();
+        const bool found = hostStat(path, nullptr);
+        mutex->lock();
+        return found;
+    }
+
+    // The listing of the host folder `dir`, from the cache or read now by its path (without
+    // the lock; what another reader kept meanwhile wins).
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
+        if (auto known = cachedListing(dir)) return known;
+        mutex->unlock();
+        std::shared_ptr<const TDirListing> read;
+        try {
+            read = TDirListing::read(dir);
+        } catch (...) {
+            mutex->lock();
+            throw;
+        }
+        mutex->lock();
+        if (auto known = cachedListing(dir)) return known;
+        keepListing(dir, read);
+        return read;
     }
 
     // The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
@@ -159,7 +206,7 @@ struct THostState {
     // `out` receives the path as it exists on disk.
     bool resolveHost(std::string path, std::string* out) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();
-        if (hostStat(path, nullptr)) {
+        if (exists(path)) {
             *out = path;
             return true;
         }
@@ -175,7 +222,7 @@ struct THostState {
             return true;
         }
         // Where the folder is the one named, the exact path was tried already.
-        if (folder != parent && hostStat(candidate, nullptr)) {
+        if (folder != parent && exists(candidate)) {
             *out = std::move(candidate);
             return true;
         }
@@ -200,6 +247,7 @@ struct THostState {
 };
 
 void THostFs::mapDrive(char drive, const std::string& hostFolder) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     fState->drives[upperAscii(drive)] = hostFolder;
     fState->resolvedDirs.clear();
     fState->resolvedHostDirs.clear();
@@ -208,18 +256,41 @@ void THostFs::mapDrive(char drive, const std::string& hostFolder) {
 THostFs::THostFs()
     : fState(std::make_unique<THostState>()),
       fLinkRule(std::make_unique<TLinkRule>(*this)),
-      fOutputs(std::make_unique<TOutputRegistry>(*this)) {}
+      fOutputs(std::make_unique<TOutputRegistry>(*this)) {
+    fState->mutex = &fMutex;
+}
 
 THostFs::~THostFs() = default;
 
-size_t THostFs::listingsRead() { return fState->listingsRead; }
+size_t THostFs::listingsRead() {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    return fState->listingsRead;
+}
+
+void THostFs::setReaders(unsigned readers) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    fState->readers = readers > 0 ? readers : 1;
+}
+
+unsigned THostFs::processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned known = std::thread::hardware_concurrency();
+    return known > 0 ? known : 1;
+}
 
 std::string THostFs::toHostPath(std::string_view boardPath) const {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     return fState->toHost(boardPath);
 }
 
 bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
     if (boardPath.empty()) return false;
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     return fState->resolveHost(toHostPath(boardPath), hostPath);
 }
 
@@ -227,6 +298,7 @@ std::string THostFs::absolutePath(std::string_view host) {
     std::string full;
     if (host.empty() || host.front() != '/') {
         // A run does not change its folder: it is asked for once.
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
         std::string& cwd = fState->currentFolder;
         if (cwd.empty()) {
             char buffer[PATH_MAX];
@@ -268,6 +340,7 @@ bool THostFs::isWritableFolder(std::string_view boardDir) {
 }
 
 bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     const std::string* host = fState->resolvedDir(boardDir);
     if (host == nullptr) return false;
     *hostDir = *host;
@@ -275,16 +348,62 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
 }
 
 std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
-    return fState->listingOf(hostDir, dirFd);
+    std::unique_lock<std::recursive_mutex> lock(fMutex);
+    if (auto known = fState->cachedListing(hostDir)) return known;
+    if (dirFd < 0) return fState->listingOf(hostDir);
+    // An area folder's listing is read without holding up the other readers; a reader that
+    // wants a listing being read waits for it instead of reading it again.
+    const auto reading = fState->reading.find(hostDir);
+    if (reading != fState->reading.end()) {
+        const auto pending = reading->second;
+        lock.unlock();
+        return pending.get();
+    }
+    std::promise<std::shared_ptr<const TDirListing>> promise;
+    fState->reading.emplace(hostDir, promise.get_future().share());
+    lock.unlock();
+    std::shared_ptr<const TDirListing> read;
+    try {
+        read = TDirListing::readAt(dirFd);
+    } catch (...) {
+        lock.lock();
+        fState->reading.erase(hostDir);
+        promise.set_exception(std::current_exception());
+        throw;
+    }
+    lock.lock();
+    fState->reading.erase(hostDir);
+    fState->keepListing(hostDir, read);
+    promise.set_value(read);
+    return read;
 }
 
 std::string THostFs::takeUnmappedDrives() {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     std::string letters;
-    for (const char letter : fState->unmappedDrives) {
+    const auto met = fState->unmappedDrives.find(std::this_thread::get_id());
+    if (met == fState->unmappedDrives.end()) return letters;
+    for (const char letter : met->second) {
         if (fState->toldDrives.insert(letter).second) letters.push_back(letter);
     }
-    fState->unmappedDrives.clear();
+    fState->unmappedDrives.erase(met);
     return letters;
+}
+
+std::string THostFs::takeDrivesMet() {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    std::string letters;
+    const auto met = fState->unmappedDrives.find(std::this_thread::get_id());
+    if (met == fState->unmappedDrives.end()) return letters;
+    letters.assign(met->second.begin(), met->second.end());
+    fState->unmappedDrives.erase(met);
+    return letters;
+}
+
+void THostFs::addDrivesMet(std::string_view letters) {
+    if (letters.empty()) return;
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    fState->unmappedDrives[std::this_thread::get_id()].insert(letters.begin(), letters.end());
 }
 
 bool THostFs::status(std::string_view boardPath, TFileStatus* st) {
@@ -360,7 +479,10 @@ THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit, int
         if (!S_ISREG(sb.st_mode)) {
             result = TRead::NOT_REGULAR;
         } else {
-            fState->inputs.emplace(sb.st_dev, sb.st_ino);
+            {
+                const std::lock_guard<std::recursive_mutex> lock(fMutex);
+                fState->inputs.emplace(sb.st_dev, sb.st_ino);
+            }
             result = readLimited(fd, static_cast<uint64_t>(sb.st_size), data, limit);
         }
     }
@@ -419,6 +541,7 @@ bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
 }
 
 std::string THostFs::outputHostPath(std::string_view boardPath) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     std::string host = toHostPath(boardPath);
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
@@ -436,6 +559,7 @@ bool THostFs::makeFolder(std::string_view boardPath) {
     while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
     host = outputHostPath(path);
     if (::mkdir(host.c_str(), 0777) == 0) {
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
         fState->resolvedDirs.clear();
         fState->resolvedHostDirs.clear();
         return true;
@@ -445,10 +569,14 @@ bool THostFs::makeFolder(std::string_view boardPath) {
 
 void THostFs::noteInput(std::string_view boardPath) {
     TFileStatus st;
-    if (!boardPath.empty() && status(boardPath, &st)) fState->inputs.emplace(st.device, st.inode);
+    if (!boardPath.empty() && status(boardPath, &st)) {
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        fState->inputs.emplace(st.device, st.inode);
+    }
 }
 
 bool THostFs::isInput(uint64_t device, uint64_t inode) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     return fState->inputs.count({device, inode}) != 0;
 }
 
@@ -470,17 +598,21 @@ void THostFs::noteInputName(std::string_view boardPath) {
         slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
     std::string found;
-    struct stat sb;
-    if (name.empty() || !fState->resolveHost(folder, &found) ||
-        ::stat(found.empty() ? "." : found.c_str(), &sb) != 0) {
-        return;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (name.empty() || !fState->resolveHost(folder, &found)) return;
     }
+    struct stat sb;
+    if (::stat(found.empty() ? "." : found.c_str(), &sb) != 0) return;
     // The name on disk equals the looked-up name without regard to letter case: one key.
-    fState->inputNames.insert(inputNameKey(sb, name));
+    const std::string key = inputNameKey(sb, name);
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    fState->inputNames.insert(key);
 }
 
 bool THostFs::isInputName(std::string_view canonicalPath) {
     const size_t slash = canonicalPath.rfind('/');
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     if (slash == std::string_view::npos || fState->inputNames.empty()) return false;
     const std::string folder(canonicalPath.substr(0, slash == 0 ? 1 : slash));
     struct stat sb;

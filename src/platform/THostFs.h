@@ -13,13 +13,16 @@
 //
 // One object holds all the host state of a run (drive map, listing caches, inputs, link rule,
 // outputs and locks); main makes it and the run passes it to what needs it. Tests make their
-// own.
+// own. The areas are read on several threads at once: what readers share (the drive map,
+// the caches, the inputs, the link rule) is safe to use from any thread; a folder's listing
+// is read without holding up the others.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +61,11 @@ class THostFs {
     void mapDrive(char drive, const std::string& hostFolder);
     // Directory listings read so far: each folder should be read once a run.
     size_t listingsRead();
+    // How many threads read areas at once: the listing cache keeps that many of the latest
+    // listings whatever their size (1 unless told).
+    void setReaders(unsigned readers);
+    // The processors this process may run on (at least 1).
+    static unsigned processors();
 
     // Board path to host path: the drive prefix mapped or dropped, backslashes to '/'.
     std::string toHostPath(std::string_view boardPath) const;
@@ -81,9 +89,14 @@ class THostFs {
     // the descriptor `dirFd` when one is given (nothing on the way is followed), else by the
     // path. Listings are kept for the run, only the most recently used ones.
     std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
-    // The drive letters that board paths named since the last call without a mapping (each
-    // letter once a run).
+    // The drive letters that board paths named without a mapping since the last call on this
+    // thread (each letter once a run).
     std::string takeUnmappedDrives();
+    // The letters this thread met without a mapping since the last call, whether told or not,
+    // taken away (a reader hands them to the writer with its area); addDrivesMet gives them to
+    // this thread, to be told by its next takeUnmappedDrives.
+    std::string takeDrivesMet();
+    void addDrivesMet(std::string_view letters);
 
     // Status of whatever `boardPath` names (resolved as above).
     bool status(std::string_view boardPath, TFileStatus* status);
@@ -165,11 +178,13 @@ class THostFs {
     std::atomic<bool>& openat2() { return fOpenat2; }
 
   private:
+    // Guards fState; held while a path is resolved (a call may make further calls).
+    mutable std::recursive_mutex fMutex;
     std::unique_ptr<THostState> fState;
     std::unique_ptr<TLinkRule> fLinkRule;
     std::unique_ptr<TOutputRegistry> fOutputs;
     std::atomic<bool> fOpenat2{true};
-    uint64_t fFilesOpened = 0;
+    std::atomic<uint64_t> fFilesOpened{0};
 };
 
 // Splits a text at line ends: LF or CR LF end a line and are not part of it; a line end at

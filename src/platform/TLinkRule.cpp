@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/THostFs.h"
@@ -21,6 +22,10 @@ using TFolder = TLinkRule::TFolder;
 }  // namespace
 
 struct TRuleState {
+    // Readers on several threads ask for folders and holders at once; the maps below grow as
+    // they ask. What configure decides and `open` reads (follow, listedByReal) is not changed
+    // afterwards.
+    std::mutex mutex;
     THostFs* host = nullptr;
     bool follow = false;
     std::map<std::string, TFolder, std::less<>> folders;  // by board path; nodes stay put
@@ -216,9 +221,10 @@ bool TLinkRule::followsEveryLink() const { return fState->follow; }
 void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all,
                           const std::vector<std::string>& listed) {
     THostFs* host = fState->host;
-    *fState = TRuleState();  // a rule configured again starts from no folders
+    fState = std::make_unique<TRuleState>();  // a rule configured again starts from no folders
     fState->host = host;
     TRuleState& s = *fState;
+    const std::lock_guard<std::mutex> lock(s.mutex);
     s.follow = followLinks;
     std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path
     for (const TBoardFolder& board : all) {
@@ -252,11 +258,13 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
 }
 
 const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) {
+    const std::lock_guard<std::mutex> lock(fState->mutex);
     return entryOf(*fState, boardDir);
 }
 
 const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
     TRuleState& s = *fState;
+    const std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.holdersMade) {
         s.holdersMade = true;
         for (const TRuleState::TNamed& named : s.named) {

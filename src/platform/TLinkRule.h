@@ -15,7 +15,8 @@
 //  - With FollowLinks every link is followed (a sysop's link farm); opening still never
 //    blocks and only regular files are read.
 // Trust is decided once, before the first area is read; each folder is opened by its path
-// and checked to be the very folder decided on.
+// and checked to be the very folder decided on. After configure, the rule may be asked from
+// several threads at once (the areas are read in parallel).
 #pragma once
 
 #include <cstdint>
