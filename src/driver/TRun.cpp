@@ -339,7 +339,7 @@ struct TRun::TAreaRead {
 
 // The walk: every listed area, in list order, read once and handed to every sink; kept by all
 // of them, or, when memory runs out, dropped from all of them. With more than one thread the
-// areas are read on a pool of readers, at most two per reader ahead of the writer, and written
+// areas are read on a pool of readers, at most one per reader ahead of the writer, and written
 // strictly in list order, so every output and message is the same as with one.
 void TRun::walk() {
     const unsigned threads = fThreads;
@@ -359,7 +359,7 @@ void TRun::walk() {
     } else {
         // The readers show no line counter: it would mix areas.
         TReadAhead<TAreaRead> readers(
-            threads, 2 * size_t{threads}, [this](TAreaRead& read) { return claimArea(read); },
+            threads, size_t{threads}, [this](TAreaRead& read) { return claimArea(read); },
             [this](TAreaRead& read) { readArea(read, nullptr); });
         while (const std::unique_ptr<TAreaRead> read = readers.next()) {
             announceArea(read->area);

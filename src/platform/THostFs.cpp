@@ -429,15 +429,18 @@ THostFs::TRead readLimited(int fd, uint64_t size, std::string* data, uint64_t li
     data->clear();
     if (size > limit) return THostFs::TRead::TOO_LARGE;
     // The status is only a hint (the file may grow): the text never takes more than the limit.
-    data->reserve(static_cast<size_t>(size));
+    // The room reserved holds the file and the one byte more that the read finding its end
+    // asks for, so a file that does not grow is read into it without moving.
+    data->reserve(static_cast<size_t>(size) + 1);
     bool ok = true;
     while (true) {
         const size_t old = data->size();
         // Room for the rest the status told of and one byte more, which finds the end (or
-        // growth) of the file; never more than 64 KiB a read, never past the limit.
-        const uint64_t expected = size + 1 > old ? size + 1 - old : 1;
-        const size_t room = static_cast<size_t>(
-            std::min<uint64_t>({65536, std::max<uint64_t>(expected, 4096), limit + 1 - old}));
+        // growth) of the file; past that, as much as a read takes; never more than 64 KiB a
+        // read, never past the limit.
+        const uint64_t expected = size + 1 > old ? size + 1 - old : 65536;
+        const size_t room =
+            static_cast<size_t>(std::min<uint64_t>({65536, expected, limit + 1 - old}));
         data->resize(old + room);
         const ssize_t got = ::read(fd, data->data() + old, room);
         if (got < 0 && errno == EINTR) {

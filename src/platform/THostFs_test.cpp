@@ -193,6 +193,21 @@ TEST_F(THostFsTest, TextFilesEndAtControlZ) {
     EXPECT_EQ(fHost.readTextFile(dir.path(), &text, 100), THostFs::TRead::NOT_REGULAR);
 }
 
+// A file is read into the room its size asks for: the read that finds its end does not make
+// the text take twice the room (an area's catalogue is held while its area is written).
+TEST_F(THostFsTest, AFileTakesTheRoomOfItsSize) {
+    TTempDir dir;
+    for (const size_t size : {size_t{0}, size_t{4095}, size_t{65536}, size_t{417595}}) {
+        SCOPED_TRACE(size);
+        dir.write("f.bbs", std::string(size, 'x'));
+        std::string data;
+        ASSERT_EQ(fHost.readFile(dir.path() + "/f.bbs", &data, THostFs::kMaxTextFile),
+                  THostFs::TRead::OK);
+        EXPECT_EQ(data.size(), size);
+        EXPECT_LE(data.capacity(), std::max<size_t>(size + size / 8, 64));
+    }
+}
+
 // A file is read only up to its limit, whatever size it claims: a sparse file of many
 // gigabytes is not read (and takes no memory), a file of exactly the limit is.
 TEST_F(THostFsTest, FilesAreReadUpToTheirLimit) {
