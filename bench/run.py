@@ -15,6 +15,12 @@ with KAP-NOEXPORTS.CFG to tell their cost, and the search page is typed into in 
 Chromium (tests/browser/check_search.py --measure). The Walnut board has one KAP.CFG of its
 own, without them.
 
+kap reads the areas on one thread per processor unless its configuration says otherwise; on
+the 100k board, on a board of 20 areas of 5,000 files and on a board of 1,000,000 files the
+same runs are measured once more with Threads = 1, 2 and the default (KAP-T1.CFG, KAP-T2.CFG,
+KAP-T0.CFG, made from the configuration kap runs against the floor), taking turns with the
+floor, with the speed-up against one thread and the peak memory.
+
 Boards are laid out by benchboard (deterministic from its arguments) in BUILD/bench-boards
 and kept while their arguments and the generator stay the same. The Walnut Creek CP/M board
 is added when its folder (../shared/realfiles/walnut-cpm-tree) exists.
