@@ -181,47 +181,39 @@ def walnut_board(boards_dir, walnut):
     return folder
 
 
-def ensure_nohtml_config(folder):
-    """KAP-NOHTML.CFG: KAP.CFG with GenerateHtml = NO in its [Global] section."""
-    target = os.path.join(folder, "KAP-NOHTML.CFG")
-    if os.path.exists(target):
-        return
-    with open(os.path.join(folder, "KAP.CFG"), "rb") as f:
-        lines = f.read().split(b"\r\n")
-    out = []
-    for line in lines:
-        if line.startswith(b"GenerateHtml"):
-            continue
-        out.append(line)
-        if line.strip() == b"[Global]":
-            out.append(b"GenerateHtml = NO")
-    with open(target, "wb") as f:
-        f.write(b"\r\n".join(out))
-
-
-def ensure_threads_config(folder, base, threads):
-    """KAP-T<threads>.CFG: the configuration `base` with Threads = <threads> in its [Global]
-    section."""
-    target = os.path.join(folder, "KAP-T%s.CFG" % threads)
+def derived_config(folder, base, name, key, value):
+    """`name`: the configuration `base` of the board with `key = value` in its [Global] section
+    (instead of any line of that key); written only when it differs. Returns `name`."""
     with open(os.path.join(folder, base), "rb") as f:
         lines = f.read().split(b"\r\n")
     out = []
     for line in lines:
-        if line.startswith(b"Threads"):
+        if line.startswith(key.encode()):
             continue
         out.append(line)
         if line.strip() == b"[Global]":
-            out.append(b"Threads = " + threads.encode())
+            out.append(("%s = %s" % (key, value)).encode())
     data = b"\r\n".join(out)
+    target = os.path.join(folder, name)
     try:
         with open(target, "rb") as f:
             if f.read() == data:
-                return os.path.basename(target)
+                return name
     except OSError:
         pass
     with open(target, "wb") as f:
         f.write(data)
-    return os.path.basename(target)
+    return name
+
+
+def ensure_nohtml_config(folder):
+    """KAP-NOHTML.CFG: KAP.CFG with GenerateHtml = NO in its [Global] section."""
+    derived_config(folder, "KAP.CFG", "KAP-NOHTML.CFG", "GenerateHtml", "NO")
+
+
+def ensure_threads_config(folder, base, threads):
+    """KAP-T<threads>.CFG: the configuration `base` with Threads = <threads>."""
+    return derived_config(folder, base, "KAP-T%s.CFG" % threads, "Threads", threads)
 
 
 def catalogues_of(folder):

@@ -26,6 +26,18 @@ std::string readAll(const std::string& path) {
     return bytes.str();
 }
 
+// A run of the board in `dir` (its KAP.CFG) with a host and a reporter of its own; the test
+// adds its probes before it runs.
+struct TProbedRun {
+    explicit TProbedRun(const TTempDir& dir)
+        : run(host, reporter, (dir.path() + "/KAP.CFG").c_str()) {}
+    THostFs host;
+    std::ostringstream errors;
+    std::ostringstream console;
+    TReporter reporter{errors, console, false, false};
+    TRun run;
+};
+
 // A probe among the outputs: it notes every call it gets in a log shared with the other
 // probes, and runs out of memory in the area it is told to.
 class TProbeSink : public TOutputSink {
@@ -68,14 +80,13 @@ class TProbeSink : public TOutputSink {
 // every sink drops area k (those that never saw it too), none keeps it, and the later areas
 // go on; begin, keepArea, finish and commit reach the sinks in their order.
 TEST(TRun, AnAreaThatRunsOutOfMemoryIsDroppedByEverySink) {
-    constexpr size_t kNone = SIZE_MAX;
     struct TCase {
         const char* name;
         size_t failAt;  // of the first probe
         std::vector<std::string> log;
     } cases[] = {
         {"no area fails",
-         kNone,
+         kNoArea,
          {"A begin", "B begin", "A area 0", "B area 0", "A keep 0", "B keep 0", "A area 1",
           "B area 1", "A keep 1", "B keep 1", "A area 2", "B area 2", "A keep 2", "B keep 2",
           "A finish", "B finish", "A commit", "B commit"}},
@@ -113,16 +124,13 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryIsDroppedByEverySink) {
                                        dir.path() + "/all.json\r\n");
         ASSERT_TRUE(board.build());
 
-        THostFs host;
-        std::ostringstream errors;
-        std::ostringstream console;
-        TReporter reporter(errors, console, false, false);
-        TRun run(host, reporter, (dir.path() + "/KAP.CFG").c_str());
+        TProbedRun probed(dir);
         std::vector<std::string> log;
-        run.addSink(std::make_unique<TProbeSink>("A", log, c.failAt, dir.path()));
-        run.addSink(std::make_unique<TProbeSink>("B", log, kNone, dir.path()));
-        ASSERT_FALSE(run.reportSettingsErrors());
-        EXPECT_EQ(run.run(), 0) << errors.str();
+        probed.run.addSink(std::make_unique<TProbeSink>("A", log, c.failAt, dir.path()));
+        probed.run.addSink(std::make_unique<TProbeSink>("B", log, kNoArea, dir.path()));
+        ASSERT_FALSE(probed.run.reportSettingsErrors());
+        EXPECT_EQ(probed.run.run(), 0) << probed.errors.str();
+        const std::ostringstream& errors = probed.errors;
         EXPECT_EQ(log, c.log);
 
         // The area left out is nowhere; the others are everywhere.
@@ -136,7 +144,7 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryIsDroppedByEverySink) {
             EXPECT_EQ(std::filesystem::exists(dir / ("html/" + std::string(names[i]) + ".html")),
                       kept);
         }
-        EXPECT_EQ(errors.str(), c.failAt == kNone
+        EXPECT_EQ(errors.str(), c.failAt == kNoArea
                                     ? std::string()
                                     : "Warning : area " + std::string(names[c.failAt]) +
                                           " is left out: not enough memory\n");
@@ -170,18 +178,15 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryOnItsReaderIsDroppedAndTheOthersComplete) {
                                            "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
             ASSERT_TRUE(board.build());
 
-            THostFs host;
-            std::ostringstream errors;
-            std::ostringstream console;
-            TReporter reporter(errors, console, false, false);
-            TRun run(host, reporter, (dir.path() + "/KAP.CFG").c_str());
+            TProbedRun probed(dir);
             std::vector<std::string> log;
-            run.addSink(std::make_unique<TProbeSink>("A", log, kNoArea, dir.path()));
-            run.setReadProbe([failAt](size_t index) {
+            probed.run.addSink(std::make_unique<TProbeSink>("A", log, kNoArea, dir.path()));
+            probed.run.setReadProbe([failAt](size_t index) {
                 if (index == failAt) throw std::bad_alloc();
             });
-            ASSERT_FALSE(run.reportSettingsErrors());
-            EXPECT_EQ(run.run(), 0) << errors.str();
+            ASSERT_FALSE(probed.run.reportSettingsErrors());
+            EXPECT_EQ(probed.run.run(), 0) << probed.errors.str();
+            const std::ostringstream& errors = probed.errors;
 
             std::vector<std::string> expected = {"A begin"};
             for (size_t i = 0; i < kAreas; ++i) {

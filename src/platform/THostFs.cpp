@@ -379,14 +379,12 @@ std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, 
 }
 
 std::string THostFs::takeUnmappedDrives() {
+    const std::string met = takeDrivesMet();
     const std::lock_guard<std::recursive_mutex> lock(fMutex);
     std::string letters;
-    const auto met = fState->unmappedDrives.find(std::this_thread::get_id());
-    if (met == fState->unmappedDrives.end()) return letters;
-    for (const char letter : met->second) {
+    for (const char letter : met) {
         if (fState->toldDrives.insert(letter).second) letters.push_back(letter);
     }
-    fState->unmappedDrives.erase(met);
     return letters;
 }
 
