@@ -155,6 +155,14 @@ std::string siteAddress(std::string value) {
     return value;
 }
 
+// True when `text` is digits only, at least one; its value (clamped as leadingNumber does)
+// into `value`.
+bool wholeNumber(std::string_view text, int64_t* value) {
+    bool digits = false;
+    *value = leadingNumber(text, false, &digits);
+    return digits && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string_view skipBlanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     return s;
@@ -389,11 +397,9 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fAllZipPath = getString(conf, ALLFILESZIP_KEY, "");
     fNewZipPath = getString(conf, NEWFILESZIP_KEY, "");
     // A number of threads, else one per processor.
-    const std::string threads = getString(conf, THREADS_KEY, "0");
-    bool digits = false;
-    const int64_t count = leadingNumber(threads, false, &digits);
-    fThreads = digits && threads.find_first_not_of("0123456789") == std::string::npos
-                   ? static_cast<unsigned>(std::min<int64_t>(count, kMaxThreads))
+    int64_t threads = 0;
+    fThreads = wholeNumber(getString(conf, THREADS_KEY, "0"), &threads)
+                   ? static_cast<unsigned>(std::min<int64_t>(threads, kMaxThreads))
                    : 0;
     // Every CheckIgnore line adds its patterns.
     conf.ForEachEntry(
@@ -588,9 +594,8 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
     for (const KeyIndex key : kNumberKeys) {
         const int line = entry(key, &value);
         if (line == 0) continue;
-        bool digits = false;
-        const int64_t leading = leadingNumber(value, false, &digits);
-        const bool whole = digits && value.find_first_not_of("0123456789") == std::string::npos;
+        int64_t leading = 0;
+        const bool whole = wholeNumber(value, &leading);
         if (!whole) {
             std::string used;
             switch (key) {
@@ -630,9 +635,8 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                        " is not an absolute address (scheme://host/...); links stay relative");
     }
     if (const int line = entry(THREADS_KEY, &value); line != 0) {
-        bool digits = false;
-        const int64_t count = leadingNumber(value, false, &digits);
-        if (!digits || value.find_first_not_of("0123456789") != std::string::npos) {
+        int64_t count = 0;
+        if (!wholeNumber(value, &count)) {
             warn(line, "Threads = " + value + " is not a number; one per processor is used");
         } else if (count > static_cast<int64_t>(kMaxThreads)) {
             warn(line, "Threads = " + value + " is above " + std::to_string(kMaxThreads) + "; " +

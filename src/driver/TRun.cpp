@@ -342,12 +342,11 @@ struct TRun::TAreaRead {
 // areas are read on a pool of readers, at most one per reader ahead of the writer, and written
 // strictly in list order, so every output and message is the same as with one.
 void TRun::walk() {
-    const unsigned threads = fThreads;
     fCursor = std::make_unique<TArea>();
     fClaimed = 0;
     fAreas->locateFirstArea();
     TExportTexts texts;
-    if (threads <= 1) {
+    if (fThreads <= 1) {
         // One thread: the area is told before it is read, so its line counter follows it.
         TAreaRead read;
         while (claimArea(read)) {
@@ -359,7 +358,7 @@ void TRun::walk() {
     } else {
         // The readers show no line counter: it would mix areas.
         TReadAhead<TAreaRead> readers(
-            threads, size_t{threads}, [this](TAreaRead& read) { return claimArea(read); },
+            fThreads, size_t{fThreads}, [this](TAreaRead& read) { return claimArea(read); },
             [this](TAreaRead& read) { readArea(read, nullptr); });
         while (const std::unique_ptr<TAreaRead> read = readers.next()) {
             announceArea(read->area);
@@ -387,11 +386,10 @@ void TRun::readArea(TAreaRead& read, TReporter* progress) {
     try {
         if (fReadProbe) fReadProbe(read.index);
         read.folder = std::make_unique<TAreaFolder>(fHost, read.area.fPath);
-        const bool archives = fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
         read.files = std::make_unique<TFileList>(
             *read.folder, read.area.fList, fConfig.getSkipLines(), fConfig.mustPurgeSize(),
             fPlan->facts().runTime, fConfig.getRecent(), read.area.fSortInfo,
-            fConfig.getMultilineTag(), fConfig.getMultilineIndent(), progress, archives);
+            fConfig.getMultilineTag(), fConfig.getMultilineIndent(), progress, looksIntoArchives());
     } catch (const std::bad_alloc&) {
         read.files.reset();
         read.folder.reset();
@@ -430,9 +428,7 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
     if (kept) {
         try {
             reportAreaWarnings(area, *read.folder, *read.files);
-            const bool archives =
-                fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
-            if (archives) lookIntoArchives(*read.folder, *read.files, input);
+            if (looksIntoArchives()) lookIntoArchives(*read.folder, *read.files, input);
             input.folder = read.folder.get();
             input.files = read.files.get();
             if (!read.files->empty()) {
@@ -462,6 +458,11 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
         ++fAreasListed;
         fTotals.add(row->count(), row->size());
     }
+}
+
+// Whether the areas' archives are looked into (their member lists or descriptions are used).
+bool TRun::looksIntoArchives() const {
+    return fArchives && (fConfig.archiveContents() || fConfig.dizDescriptions());
 }
 
 // The archive cache lies beside the page record, or beside the all-files list without the

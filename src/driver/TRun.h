@@ -80,6 +80,7 @@ class TRun {
     void noteInputs();
     void openArchiveCache();
     void makeSinks();
+    bool looksIntoArchives() const;
     void lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaInput& input);
     void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
     void reportUnmappedDrives();

@@ -33,10 +33,10 @@ namespace {
 
 // Listings are kept for the run, but only the most recently used ones: at most 16, and
 // besides the latest ones (one per reader, kept whatever their size) at most 1024 names
-// together. The memory of
-// a run follows the largest area, not the whole board. Area folders are read once each; the
-// folders above them, which every area's path passes, are small and stay: an area folder
-// larger than the budget must not push them out, or every following area reads them again.
+// together. The memory of a run follows the largest area, not the whole board. Area folders
+// are read once each; the folders above them, which every area's path passes, are small and
+// stay: an area folder larger than the budget must not push them out, or every following area
+// reads them again.
 constexpr size_t kListingCacheSize = 16;
 constexpr size_t kListingCacheNames = 1024;
 
@@ -82,7 +82,7 @@ struct THostState {
     size_t listedNames = 0;   // of the cached listings
     size_t listingsRead = 0;  // since the last reset
     size_t readers = 1;       // the latest listings kept whatever their size
-    // Area folders' listings being read by a reader, which the others wait for.
+    // Listings being read by a reader, which the others wait for.
     std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading;
     std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // Host folders as named -> as found on disk; none when there is no such folder.
@@ -155,30 +155,52 @@ struct THostState {
         }
     }
 
-    // Whether `path` exists, asked without the lock.
-    bool exists(const std::string& path) {
+    // `f()` run without the lock, which is taken again afterwards, also when `f` throws.
+    template <class F>
+    auto unlocked(const F& f) {
+        struct TRelock {
+            std::recursive_mutex* mutex;
+            ~TRelock() { mutex->lock(); }
+        };
         mutex->unlock();
-        const bool found = hostStat(path, nullptr);
-        mutex->lock();
-        return found;
+        const TRelock relock{mutex};
+        return f();
     }
 
-    // The listing of the host folder `dir`, from the cache or read now by its path (without
-    // the lock; what another reader kept meanwhile wins).
-    std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
+    // Whether `path` exists, asked without the lock.
+    bool exists(const std::string& path) {
+        return unlocked([&path] { return hostStat(path, nullptr); });
+    }
+
+    // The listing of the host folder `dir`, from the cache or read now by `read()` without the
+    // lock, so that readers on other threads go on; one that wants a listing being read waits
+    // for it instead of reading it again.
+    template <class Read>
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir, const Read& read) {
         if (auto known = cachedListing(dir)) return known;
-        mutex->unlock();
-        std::shared_ptr<const TDirListing> read;
+        if (const auto pending = reading.find(dir); pending != reading.end()) {
+            const auto waiting = pending->second;
+            return unlocked([&waiting] { return waiting.get(); });
+        }
+        std::promise<std::shared_ptr<const TDirListing>> promise;
+        reading.emplace(dir, promise.get_future().share());
+        std::shared_ptr<const TDirListing> listing;
         try {
-            read = TDirListing::read(dir);
+            listing = unlocked(read);
         } catch (...) {
-            mutex->lock();
+            reading.erase(dir);
+            promise.set_exception(std::current_exception());
             throw;
         }
-        mutex->lock();
-        if (auto known = cachedListing(dir)) return known;
-        keepListing(dir, read);
-        return read;
+        reading.erase(dir);
+        keepListing(dir, listing);
+        promise.set_value(listing);
+        return listing;
+    }
+
+    // The listing of the host folder `dir`, read by its path.
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
+        return listingOf(dir, [&dir] { return TDirListing::read(dir); });
     }
 
     // The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
@@ -348,34 +370,9 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
 }
 
 std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
-    std::unique_lock<std::recursive_mutex> lock(fMutex);
-    if (auto known = fState->cachedListing(hostDir)) return known;
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
     if (dirFd < 0) return fState->listingOf(hostDir);
-    // An area folder's listing is read without holding up the other readers; a reader that
-    // wants a listing being read waits for it instead of reading it again.
-    const auto reading = fState->reading.find(hostDir);
-    if (reading != fState->reading.end()) {
-        const auto pending = reading->second;
-        lock.unlock();
-        return pending.get();
-    }
-    std::promise<std::shared_ptr<const TDirListing>> promise;
-    fState->reading.emplace(hostDir, promise.get_future().share());
-    lock.unlock();
-    std::shared_ptr<const TDirListing> read;
-    try {
-        read = TDirListing::readAt(dirFd);
-    } catch (...) {
-        lock.lock();
-        fState->reading.erase(hostDir);
-        promise.set_exception(std::current_exception());
-        throw;
-    }
-    lock.lock();
-    fState->reading.erase(hostDir);
-    fState->keepListing(hostDir, read);
-    promise.set_value(read);
-    return read;
+    return fState->listingOf(hostDir, [dirFd] { return TDirListing::readAt(dirFd); });
 }
 
 std::string THostFs::takeUnmappedDrives() {
