@@ -215,6 +215,61 @@ TEST(LinksPrivilege, OnlyTheFoldersOfListedAreasAreTargets) {
     EXPECT_NE(sysop.err.find("area PUB2:"), std::string::npos) << sysop.err;
 }
 
+// Area PUBSEC keeps its folder inside listed area PUB's, and is hidden or above the run's
+// privilege. Links in the upload area, and in PUB's own folder, that lead into PUBSEC's folder
+// are refused: a listed folder further up is no way into the hidden one below it.
+TEST(LinksNestedHidden, ALinkIntoAHiddenAreaInsideAListedOneIsRefused) {
+    struct TCase {
+        const char* name;
+        const char* access;
+        uint16_t attribs;
+    };
+    for (const TCase& c : {TCase{"hidden", "Normal", 0x0008}, TCase{"above", "Sysop", 0}}) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        TBoardBuilder board(dir.path());
+        board.setAccessClasses({{30, "Normal", "", ""}, {100, "Sysop", "", ""}});
+        board.addArea(plainArea("PUB", "files/pub", "PUB.ZIP  Public\r\nMINE.ZIP  Mine\r\n"));
+        TBoardArea secret = plainArea("PUBSEC", "files/pub/secret", "HIDDEN.ZIP  Secret stuff\r\n");
+        secret.access = c.access;
+        secret.attribs = c.attribs;
+        board.addArea(secret);
+        board.addArea(plainArea("UP", "files/up", "HIDDEN.ZIP  Upload\r\n"));
+        board.addArea(plainArea("UP2", "files/up2"));  // its catalogue: a link to PUBSEC's
+        board.addFile("files/pub", "pub.zip", 100, kOld);
+        board.addFile("files/pub/secret", "hidden.zip", 5000, kOld);
+        board.writeFile("KAP.CFG",
+                        "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+                        "[Global]\r\nGenerateHtml = NO\r\n");
+        ASSERT_TRUE(board.build());
+        namespace fs = std::filesystem;
+        fs::create_directories(dir / "files/up");
+        fs::create_symlink("../pub/secret/hidden.zip", dir / "files/up/hidden.zip");
+        fs::create_directories(dir / "files/up2");
+        fs::create_symlink("../pub/secret/FILES.BBS", dir / "files/up2/FILES.BBS");
+        fs::create_symlink("secret/hidden.zip", dir / "files/pub/mine.zip");
+
+        const TKapResult result = runKap(KAP_BINARY, dir.path(), {}, kRunTime);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string list = dir.read("ALLFILES.TXT");
+        EXPECT_EQ(list.find("Area : PUBSEC "), std::string::npos) << list;
+        EXPECT_EQ(list.find("Secret stuff"), std::string::npos) << list;
+        EXPECT_EQ(list.find("   5K "), std::string::npos) << list;
+        EXPECT_NE(lineOf(list, "HIDDEN.ZIP").find("<unknown>"), std::string::npos) << list;
+        EXPECT_NE(lineOf(list, "MINE.ZIP").find("<unknown>"), std::string::npos) << list;
+        const std::string secretDir = dir.path() + "/files/pub/secret/";
+        for (const std::string& warning :
+             {"Warning : area PUB: files/pub/mine.zip leads to " + secretDir +
+                  "hidden.zip, outside the folders of the listed areas; not followed\n",
+              "Warning : area UP: files/up/hidden.zip leads to " + secretDir +
+                  "hidden.zip, outside the folders of the listed areas; not followed\n",
+              "Warning : area UP2: files/up2/FILES.BBS leads to " + secretDir +
+                  "FILES.BBS, outside the folders of the listed areas; not followed\n"}) {
+            EXPECT_NE(result.err.find(warning), std::string::npos) << warning << result.err;
+        }
+    }
+}
+
 // An uploader swaps the catalogue of an area for a link, or for a FIFO, and back, as fast as
 // it can, while the run reads the board again and again.
 class LinksSwapped : public ::testing::Test {

@@ -23,7 +23,7 @@ using TFolder = TLinkRule::TFolder;
 
 struct TRuleState {
     // Readers on several threads ask for folders and holders at once; the maps below grow as
-    // they ask. What configure decides and `open` reads (follow, listedByReal) is not changed
+    // they ask. What configure decides and `open` reads (follow, byReal) is not changed
     // afterwards.
     std::mutex mutex;
     THostFs* host = nullptr;
@@ -34,9 +34,11 @@ struct TRuleState {
     std::unordered_map<std::string, std::string> lexicalRoots;
     std::unordered_map<std::string, std::string> physicalRoots;
     // Found folders by their absolute host path in upper case (catalogues outside their own
-    // area's folder), and listed folders by their real path (where links may lead).
+    // area's folder), and every found area folder by its real path, a listed one where a
+    // listed and an unlisted area share the folder (where links may lead: into the deepest
+    // area folder that holds the target, when it is listed).
     std::unordered_map<std::string, const TFolder*> byUpperAbsolute;
-    std::unordered_map<std::string, const TFolder*> listedByReal;
+    std::unordered_map<std::string, const TFolder*> byReal;
     // Host path prefixes as lstat saw them.
     struct TSeen {
         bool exists = false;
@@ -66,13 +68,6 @@ std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.empty() ? "." : path.c_str(), resolved) != nullptr ? resolved
                                                                               : std::string();
-}
-
-// True when `path` is `root` or lies below it.
-bool within(std::string_view path, std::string_view root) {
-    if (root == "/") return !path.empty() && path.front() == '/';
-    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
 }
 
 // The folder above `path` ("/" above "/x"); empty above "/".
@@ -253,8 +248,13 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
         TFolder& folder = entryOf(s, dir);
         if (!folder.found || !folder.trusted) continue;
         folder.listed = true;
-        s.listedByReal.emplace(folder.real, &folder);
+        s.byReal[folder.real] = &folder;
     }
+    // The folders of the areas the run does not list (hidden, above the privilege, left out
+    // by [Areas]) stand between a listed folder and what lies inside them: a link into one
+    // is refused even where a listed area's folder holds it further up.
+    for (const TRuleState::TNamed& named : s.named)
+        s.byReal.emplace(named.folder->real, named.folder);
 }
 
 const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) {
@@ -304,15 +304,12 @@ TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFo
         return TFollow::REFUSED;
     }
     *target = real;
-    const TFolder* root = nullptr;
-    if (own != nullptr && own->found && own->trusted && within(real, own->real)) {
-        root = own;
-    } else if (const TFolder* const* listed = deepest(fState->listedByReal, real, true)) {
-        root = *listed;
-        ownFd = -1;
-    } else {
-        return TFollow::REFUSED;
-    }
+    // The deepest area folder that holds the target decides, the folder being read too: a
+    // listed area's folder is no way into a hidden area's folder nested in it.
+    const TFolder* const* holding = deepest(fState->byReal, real, true);
+    if (holding == nullptr || !(*holding)->listed) return TFollow::REFUSED;
+    const TFolder* root = *holding;
+    if (own == nullptr || !own->found || !own->trusted || own->real != root->real) ownFd = -1;
     if (real.size() == root->real.size()) return TFollow::MISSING;  // the folder itself
     const std::string_view relative =
         std::string_view(real).substr(root->real == "/" ? 1 : root->real.size() + 1);

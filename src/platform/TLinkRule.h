@@ -8,10 +8,12 @@
 //    and its area is read as if the folder were missing. The folders the sysop names may be
 //    links where the link does not lie inside an area folder.
 //  - A link inside an area folder (at a catalogue's or a listed file's name, or on the way to
-//    a catalogue) is followed only when what it leads to, fully resolved, lies inside the
-//    folder of an area this run lists; the target is then opened from that folder's
-//    descriptor without following any further link, so that a link swapped in after the check
-//    gives "not found" or a file inside that folder, never one outside.
+//    a catalogue) is followed only when the deepest area folder that holds what it leads to,
+//    fully resolved, is the folder of an area this run lists. Every area of the board counts
+//    here, listed or not: a hidden area's folder nested inside a listed one is no target, nor
+//    is anything below it. The target is then opened from that folder's descriptor without
+//    following any further link, so that a link swapped in after the check gives "not found"
+//    or a file inside that folder, never one outside.
 //  - With FollowLinks every link is followed (a sysop's link farm); opening still never
 //    blocks and only regular files are read.
 // Trust is decided once, before the first area is read; each folder is opened by its path
@@ -73,9 +75,10 @@ class TLinkRule {
 
     enum class TFollow { OPENED, MISSING, REFUSED };
     // Follows the link at, or on the way to, the host path `path` inside an area folder:
-    // OPENED with `*fd` (opened with `flags`) when its target lies in the folder of a listed
-    // area, or in `own` (the folder being read, open as `ownFd`); REFUSED with the target in
-    // `*target` when it leads anywhere else; MISSING when there is nothing to open.
+    // OPENED with `*fd` (opened with `flags`) when the deepest area folder holding its target
+    // is the folder of a listed area (opened from `ownFd` when that is `own`, the folder being
+    // read); REFUSED with the target in `*target` when it leads anywhere else; MISSING when
+    // there is nothing to open.
     TFollow open(const std::string& path, int flags, const TFolder* own, int ownFd, int* fd,
                  std::string* target);
 
