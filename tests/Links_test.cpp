@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -266,6 +267,65 @@ TEST(LinksNestedHidden, ALinkIntoAHiddenAreaInsideAListedOneIsRefused) {
               "Warning : area UP2: files/up2/FILES.BBS leads to " + secretDir +
                   "FILES.BBS, outside the folders of the listed areas; not followed\n"}) {
             EXPECT_NE(result.err.find(warning), std::string::npos) << warning << result.err;
+        }
+    }
+}
+
+// An information file the configuration names inside an upload area is read as a catalogue
+// is: an uploader who replaces it with a link to a file outside the listed folders publishes
+// nothing. One the sysop keeps outside the area folders may be a link of the sysop's own.
+TEST(LinksInfoFile, AnInformationFileInAnAreaFolderFollowsTheLinkRule) {
+    struct TCase {
+        const char* name;
+        const char* header;  // AllHeader
+        const char* link;    // the link made at that place, "" for a plain file
+        bool shown;          // the text of outside/secret.txt is at the top of the list
+    };
+    const TCase cases[] = {
+        {"a plain file in the area folder", "files\\up\\HEADER.TXT", "", false},
+        {"a link out of the board", "files\\up\\HEADER.TXT", "../../outside/secret.txt", false},
+        {"a link on the way", "files\\up\\sub\\HEADER.TXT", "../../outside", false},
+        {"a link of the sysop's own", "info\\HEADER.TXT", "../outside/secret.txt", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        TBoardBuilder board(dir.path());
+        board.addArea(plainArea("UP", "files/up", "UP.ZIP  An upload\r\n"));
+        board.addFile("files/up", "up.zip", 100, kOld);
+        board.writeFile("outside/secret.txt", "TOPSECRET root:x:0:0\r\n", kOld);
+        board.writeFile("outside/HEADER.TXT", "TOPSECRET root:x:0:0\r\n", kOld);
+        board.writeFile("KAP.CFG", std::string("[Paths]\r\nMaxDir = max\r\nAllFiles = "
+                                               "ALLFILES.TXT\r\nAllFilesZip = ALLFILES.ZIP\r\n"
+                                               "AllHeader = ") +
+                                       c.header + "\r\n[Global]\r\nGenerateHtml = NO\r\n");
+        std::string place = c.header;
+        std::replace(place.begin(), place.end(), '\\', '/');
+        if (*c.link == '\0') board.writeFile(place, "Welcome to the board\r\n", kOld);
+        ASSERT_TRUE(board.build());
+        namespace fs = std::filesystem;
+        if (*c.link != '\0') {
+            const fs::path at = fs::path(dir.path()) / place;
+            const fs::path linkAt = std::string(c.link) == "../../outside" ? at.parent_path() : at;
+            fs::create_directories(linkAt.parent_path());
+            fs::create_symlink(c.link, linkAt);
+        }
+
+        const TKapResult result = runKap(KAP_BINARY, dir.path(), {}, kRunTime);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string list = dir.read("ALLFILES.TXT");
+        EXPECT_EQ(list.find("TOPSECRET") != std::string::npos, c.shown) << list;
+        if (*c.link == '\0') {
+            EXPECT_EQ(list.rfind("Welcome to the board\r\n", 0), 0U) << list;
+            EXPECT_EQ(result.err, "") << result.err;
+        } else if (!c.shown) {
+            EXPECT_NE(result.err.find(std::string("Warning : file ") + c.header + ": files/up/"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(dir.path() + "/outside/"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find(", outside the folders of the listed areas; not followed\n"),
+                      std::string::npos)
+                << result.err;
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "files/TFileList.h"
 #include "output/TWriteArea.h"
+#include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
@@ -84,11 +85,18 @@ void TListsSink::writeHead(TOutputStatus& status, std::ostream& list, const std:
     if (!info.empty()) {
         std::string text;
         int error = 0;
-        const THostFs::TRead read = fHost.readTextFile(info, &text, THostFs::kMaxTextFile, &error);
+        std::vector<THostFs::TRefusedLink> refused;
+        const THostFs::TRead read =
+            TAreaFolder::readNamedText(fHost, info, &text, THostFs::kMaxTextFile, &error, &refused);
         TReporter& reporter = status.reporter();
+        for (const THostFs::TRefusedLink& link : refused) {
+            reporter.warning("Warning : file " + info + ": " + link.link + " leads to " +
+                             link.target +
+                             ", outside the folders of the listed areas; not followed");
+        }
         switch (read) {
             case THostFs::TRead::OK:
-            case THostFs::TRead::REFUSED:  // only an area folder refuses a link
+            case THostFs::TRead::REFUSED:  // told above
                 break;
             case THostFs::TRead::MISSING:
                 reporter.warning("Warning : file " + info +

@@ -160,9 +160,14 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         relative = std::string_view(absolute).substr(absolute.rfind('/') + 1);
     }
     if (baseFd < 0 || relative.empty()) return THostFs::TRead::MISSING;
+    return readBelow(baseFd, baseHost, relative, text, limit);
+}
 
-    // Each part of the path below the base is found without regard to case in its folder's
-    // listing; the folders on the way are opened without following a link.
+// Each part of the path below the base is found without regard to case in its folder's
+// listing; the folders on the way are opened without following a link.
+THostFs::TRead TAreaFolder::readBelow(int baseFd, const std::string& baseHost,
+                                      std::string_view relative, std::string* text,
+                                      uint64_t limit) {
     std::string found;
     TFd folder;
     std::string folderHost = baseHost;
@@ -172,13 +177,17 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
         // This area's folder is listed once, for the catalogue and for the files.
         const TDirListing* names = nullptr;
         std::shared_ptr<const TDirListing> other;
+        const int at = folder.get() >= 0 ? folder.get() : baseFd;
+        struct stat sb;
         if (folder.get() < 0 && baseFd == fFd) {
             names = listing();
-        } else {
-            other = fHostFs.listing(folderHost, folder.get() >= 0 ? folder.get() : baseFd);
+        } else if (::fstatat(at, std::string(part).c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
+            // The exact name wins where it is there; another folder is listed only to find a
+            // name written in another letter case.
+            other = fHostFs.listing(folderHost, at);
             names = other.get();
         }
-        const std::string* name = names->ok ? names->find(part) : nullptr;
+        const std::string* name = names != nullptr && names->ok ? names->find(part) : nullptr;
         if (!found.empty()) found.push_back('/');
         if (name != nullptr) {
             found.append(*name);
@@ -201,6 +210,49 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     const int fd = openInput(baseFd, baseHost, found, &result);
     if (fd < 0) return result;
     return fHostFs.readTextInput(fd, text, limit, &fReadError);
+}
+
+THostFs::TRead TAreaFolder::readNamedText(THostFs& host, std::string_view boardPath,
+                                          std::string* text, uint64_t limit, int* error,
+                                          std::vector<THostFs::TRefusedLink>* refused) {
+    text->clear();
+    *error = 0;
+    refused->clear();
+    // The area folder that holds it as written (a link on the way inside an area folder is
+    // then met and judged), else the one that holds its folder as it lies on disk (a folder
+    // of the sysop's that is a link into an area folder).
+    const std::string absolute = host.absolutePath(host.toHostPath(boardPath));
+    std::string relative;
+    const TLinkRule::TFolder* holder = host.linkRule().holder(absolute);
+    if (holder != nullptr) {
+        relative.assign(below(absolute, holder->absolute));
+    } else {
+        const size_t separator = boardPath.find_last_of("\\/");
+        std::string parent;
+        if (separator == std::string_view::npos) {
+            parent.assign(1, '.');
+        } else if (!host.resolve(boardPath.substr(0, separator == 0 ? 1 : separator), &parent)) {
+            parent.clear();
+        }
+        const std::string_view name = boardPath.substr(separator + 1);
+        if (!parent.empty() && !name.empty())
+            holder = host.linkRule().holderOnDisk(parent, &relative);
+        if (holder != nullptr) {
+            if (!relative.empty()) relative.push_back('/');
+            relative.append(name);
+        }
+    }
+    if (holder == nullptr) return host.readTextFile(boardPath, text, limit, error);
+    host.noteInputName(boardPath);
+    TAreaFolder none(host, std::string_view());
+    const TFd root(TLinkRule::openFolder(*holder));
+    THostFs::TRead result = THostFs::TRead::MISSING;
+    if (root.get() >= 0 && TSafeOpen::isBeneathPath(relative)) {
+        result = none.readBelow(root.get(), holder->host, relative, text, limit);
+    }
+    *error = none.fReadError;
+    *refused = none.fRefused;
+    return result;
 }
 
 bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::string* onDisk) {

@@ -48,6 +48,15 @@ class TAreaFolder {
     // only its name checked for a link. NOT_REGULAR for a FIFO, socket, device or folder.
     THostFs::TRead readCatalogue(std::string_view fbbs, std::string* text, uint64_t limit);
 
+    // Reads a text file that the configuration names (an information file), ending at its
+    // first ^Z. When its folder lies in or below the folder of an area of the board, it is
+    // read as a catalogue is: from that area folder's descriptor, following a link only as the
+    // rule allows (the links refused go to `refused`); a file the sysop keeps elsewhere is
+    // read by its path. `error` receives the system's reason of MISSING or UNREADABLE.
+    static THostFs::TRead readNamedText(THostFs& host, std::string_view boardPath,
+                                        std::string* text, uint64_t limit, int* error,
+                                        std::vector<THostFs::TRefusedLink>* refused);
+
     // Status of the regular file `name` in this folder (found without regard to case; the
     // name as the folder holds it into `onDisk`). False for an unsafe name, a file that is not
     // there or is no regular file, and a link the rule does not follow. One status call.
@@ -74,6 +83,10 @@ class TAreaFolder {
 
   private:
     const TDirListing* listing() const;
+    // Reads the text file `relative` below the folder `baseFd` (host path `baseHost`), each
+    // part found without regard to case, no link followed but as the rule allows.
+    THostFs::TRead readBelow(int baseFd, const std::string& baseHost, std::string_view relative,
+                             std::string* text, uint64_t limit);
     // Opens `relative` below the folder `baseFd` (host path `baseHost`) for reading, following
     // a link only as the rule allows; fd or -1 with `result` set.
     int openInput(int baseFd, const std::string& baseHost, std::string_view relative,

@@ -134,6 +134,8 @@ TEST_F(THostFsTest, FolderFilesAreTheRegularFilesOfTheListingLookupsRead) {
     ASSERT_EQ(::symlink("sub", (dir / "files/Util/sublink").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (dir / "files/Util/dangling").c_str()), 0);
     const std::string board = dir.path() + "/FILES/UTIL/";
+    // A link counts where the rule follows it: into the folder of a listed area.
+    fHost.linkRule().configure(false, {{"UTIL", board}}, {board});
     TAreaFolder folder(fHost, board);
     TFileStatus st;
     ASSERT_TRUE(folder.fileStatus("PKZ204G.EXE", &st));

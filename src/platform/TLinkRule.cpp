@@ -275,6 +275,18 @@ const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
     return found != nullptr ? *found : nullptr;
 }
 
+const TLinkRule::TFolder* TLinkRule::holderOnDisk(const std::string& hostFolder,
+                                                  std::string* below) {
+    below->clear();
+    const std::string real = realPath(hostFolder);
+    if (real.empty()) return nullptr;
+    const TFolder* const* holding = deepest(fState->byReal, real, true);
+    if (holding == nullptr) return nullptr;
+    const std::string& root = (*holding)->real;
+    if (real.size() > root.size()) below->assign(real, root == "/" ? 1 : root.size() + 1);
+    return *holding;
+}
+
 int TLinkRule::openFolder(const TFolder& folder) {
     const int fd =
         ::open(folder.host.empty() ? "." : folder.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -69,6 +69,10 @@ class TLinkRule {
     // The area folder, of any area, that holds the host path `absolute` deepest (compared
     // without regard to letter case); null when none does.
     const TFolder* holder(std::string_view absolute);
+    // The area folder, of any area, that holds the host folder `hostFolder` as it lies on
+    // disk (every link resolved), the folder itself included, the deepest one; null when none
+    // does. `below` receives the part of the real path below it ("" for the folder itself).
+    const TFolder* holderOnDisk(const std::string& hostFolder, std::string* below);
     // Opens `folder` as an O_PATH descriptor by its path, checking that it is still the folder
     // decided on; -1 when it is not (or cannot be opened, errno set).
     static int openFolder(const TFolder& folder);
