@@ -370,9 +370,24 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
 }
 
 std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
+    if (dirFd < 0) {
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        return fState->listingOf(hostDir);
+    }
+    // A listing that serves a descriptor is the listing of that very folder: kept by the
+    // folder's identity, never found under a path, which another folder may have stood at
+    // when it was read (a link swapped in while paths were resolved).
+    struct stat sb;
+    if (::fstat(dirFd, &sb) != 0) {
+        auto failed = std::make_shared<TDirListing>();
+        failed->error = errno;
+        return failed;
+    }
+    std::string key(1, '\0');  // no path holds a NUL byte
+    key.append(std::to_string(sb.st_dev)).push_back(':');
+    key.append(std::to_string(sb.st_ino));
     const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    if (dirFd < 0) return fState->listingOf(hostDir);
-    return fState->listingOf(hostDir, [dirFd] { return TDirListing::readAt(dirFd); });
+    return fState->listingOf(key, [dirFd] { return TDirListing::readAt(dirFd); });
 }
 
 std::string THostFs::takeUnmappedDrives() {

@@ -85,9 +85,10 @@ class THostFs {
     // The host path of the area folder `boardDir` as the lookups of its files find it; false
     // when nothing is found at that path.
     bool areaFolder(std::string_view boardDir, std::string* hostDir);
-    // The listing of the host folder `hostDir`: kept from an earlier read, else read now from
-    // the descriptor `dirFd` when one is given (nothing on the way is followed), else by the
-    // path. Listings are kept for the run, only the most recently used ones.
+    // The listing of the host folder `hostDir`: with the descriptor `dirFd`, the listing of the
+    // folder open there, read from it (nothing on the way is followed) and kept by the
+    // folder's device and inode; without, read by the path and kept by it. The two are never
+    // taken for each other. Listings are kept for the run, only the most recently used ones.
     std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
     // The drive letters that board paths named without a mapping since the last call on this
     // thread (each letter once a run).

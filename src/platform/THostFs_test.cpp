@@ -1,15 +1,18 @@
 #include "platform/THostFs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "TTempDir.h"
 #include "platform/TAreaFolder.h"
+#include "platform/TDirListing.h"
 #include "platform/TText.h"
 
 namespace {
@@ -312,6 +315,31 @@ TEST(TTextTest, UpperCasingTouchesOnlyAsciiLetters) {
     EXPECT_EQ(upperCopy("abz\x82\xe1{}"), "ABZ\x82\xe1{}");
     EXPECT_TRUE(equalNoCase("Normal", "nORMAL"));
     EXPECT_FALSE(equalNoCase("Normal", "Norma"));
+}
+
+// A name whose letter case differs from the disk makes the host list a folder by its path, and
+// an uploader may have a link standing there at that moment. The listing the area folder's
+// descriptor asks for later is read from the descriptor: the names of the link's target never
+// serve the folder.
+TEST_F(THostFsTest, AListingReadByPathNeverServesADescriptor) {
+    TTempDir dir;
+    dir.write("files/up/upload.zip", "x");
+    dir.write("secret/topsecret.txt", "x");
+    namespace fs = std::filesystem;
+    fs::rename(dir / "files/up", dir / "files/up.away");
+    fs::create_symlink("../secret", dir / "files/up");
+    std::string found;
+    EXPECT_FALSE(fHost.resolve(dir.path() + "/files/up/UPLOAD.ZIP", &found));
+    fs::remove(dir / "files/up");
+    fs::rename(dir / "files/up.away", dir / "files/up");
+
+    const int fd = ::open((dir / "files/up").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto listing = fHost.listing(dir / "files/up", fd);
+    ::close(fd);
+    ASSERT_TRUE(listing->ok);
+    EXPECT_EQ(listing->names, std::vector<std::string>{"upload.zip"});
+    EXPECT_EQ(listing->find("TOPSECRET.TXT"), nullptr);
 }
 
 }  // namespace
