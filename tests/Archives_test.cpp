@@ -2,6 +2,7 @@
 // archivers (zip from Info-ZIP, lha from jlha-utils; a test says so and skips where one is
 // missing): catalogue lines in the check report, member lists on the pages, descriptions from
 // FILE_ID.DIZ, the ZIP copies of the lists, the cache, and archives made to hurt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "TKapRunner.h"
 #include "TTempDir.h"
 #include "driver/TRun.h"
+#include "platform/TArchiveReader.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
 
@@ -216,7 +218,7 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     // The listed files found: GAME.ZIP, TOOL.LZH and README.TXT are looked into once.
     EXPECT_EQ(runInProcess(), 3u);
     const std::string cache = fDir.read("html/.kap-archives");
-    EXPECT_EQ(cache.rfind("KAP archive cache 1 entries=50\r\n", 0), 0u) << cache;
+    EXPECT_EQ(cache.rfind("KAP archive cache 2 entries=50\r\n", 0), 0u) << cache;
     struct stat before {};
     ASSERT_EQ(::stat((fDir.path() + "/html/.kap-archives").c_str(), &before), 0);
     // Unchanged board: no archive is opened and the cache is not rewritten.
@@ -238,9 +240,9 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     EXPECT_EQ(runInProcess(), 1u);
     EXPECT_NE(fDir.read("html/.kap-archives").find("DESC.SDX"), std::string::npos);
     // A cache that does not parse is ignored whole and written anew.
-    fDir.write("html/.kap-archives", "KAP archive cache 1 entries=50\r\nX garbage\r\n");
+    fDir.write("html/.kap-archives", "KAP archive cache 2 entries=50\r\nX garbage\r\n");
     EXPECT_EQ(runInProcess(), 3u);
-    EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 1 entries=50\r\nA ", 0), 0u);
+    EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 2 entries=50\r\nA ", 0), 0u);
 }
 
 // Archives made to hurt: a member of 2 GiB of zeros holding the description, a 50 MiB
@@ -277,6 +279,120 @@ TEST_F(Archives, HostileArchivesCostLittle) {
     EXPECT_NE(list.find("word word"), std::string::npos);
     const std::string page = fDir.read("html/UPLOADS.html");
     EXPECT_NE(page.find("more than 9950 more"), std::string::npos);
+}
+
+// Archives that unpack to far more than they hold, made by the real tools: reading one stops
+// once it has unpacked its limit, where passing over a member means unpacking it, and an
+// archive whose members can be passed by seeking costs nothing however large they are. The
+// test counts the bytes unpacked; the time it takes is for the benchmarks.
+class ArchiveBombs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"tar", "xz", "7z", "zip", "truncate"}) {
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed (7z: p7zip-full)";
+        }
+        const std::string src = fDir.path() + "/src";
+        ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+        fDir.write("src/FILE_ID.DIZ", "Read me\r\n");
+        fDir.write("src/small.txt", "small\n");
+        // 100 MiB of zeros, sparse on disk: the first member of each archive.
+        ASSERT_TRUE(shell(src, "truncate -s 100M AAA.DIZ"));
+        ASSERT_TRUE(shell(src, "tar cf - AAA.DIZ small.txt FILE_ID.DIZ | xz -0 > bomb.tar.xz"));
+        ASSERT_TRUE(shell(src, "7z a -mx=1 -ms=on bomb.7z AAA.DIZ small.txt FILE_ID.DIZ"));
+        ASSERT_TRUE(shell(src, "zip -q -X big.zip AAA.DIZ small.txt FILE_ID.DIZ"));
+        ASSERT_TRUE(shell(src, "rm AAA.DIZ"));
+    }
+
+    TArchiveContents read(const std::string& name, uint64_t limit) {
+        TArchiveContents contents;
+        const int fd = ::open((fDir.path() + "/src/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << name;
+        if (fd >= 0) {
+            TArchiveReader::read(fd, 50, limit, &contents);
+            ::close(fd);
+        }
+        return contents;
+    }
+
+    TTempDir fDir;
+};
+
+TEST_F(ArchiveBombs, UnpackingStopsAtItsLimit) {
+    struct TCase {
+        const char* name;
+        uint64_t members;  // listed
+        bool stopped;
+        bool diz;      // FILE_ID.DIZ read
+        bool unpacks;  // the limit was unpacked
+    };
+    const TCase cases[] = {
+        // A compressed tar is unpacked to be walked: it stops at the limit, inside its first
+        // member, and lists nothing after it.
+        {"bomb.tar.xz", 1, true, false, true},
+        // A 7-Zip is listed without unpacking; its description, behind 100 MiB in the same
+        // block, would have to be unpacked first, so it is not read.
+        {"bomb.7z", 3, false, false, false},
+        // A ZIP is walked by seeking: every member is listed, its description read, nothing
+        // else unpacked.
+        {"big.zip", 3, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TArchiveContents contents = read(c.name, TArchiveReader::kMaxUnpacked);
+        EXPECT_TRUE(contents.archive);
+        EXPECT_EQ(contents.count, c.members);
+        EXPECT_EQ(contents.stopped, c.stopped);
+        EXPECT_EQ(contents.diz.empty(), !c.diz) << contents.diz;
+        EXPECT_LE(contents.unpacked, TArchiveReader::kMaxUnpacked);
+        if (c.unpacks) {
+            EXPECT_EQ(contents.unpacked, TArchiveReader::kMaxUnpacked);
+        } else {
+            EXPECT_LT(contents.unpacked, uint64_t{1} << 20);
+        }
+    }
+    // A smaller limit, as what is left of an area's, stops the reading sooner.
+    const TArchiveContents cut = read("bomb.tar.xz", 1 << 20);
+    EXPECT_TRUE(cut.stopped);
+    EXPECT_EQ(cut.unpacked, uint64_t{1} << 20);
+}
+
+// Five copies of the tar bomb and a small ZIP in one area: the first four unpack 64 MiB each,
+// the area's limit; the fifth and the ZIP are not looked into. The check report tells which;
+// a second run, from the cache, tells the same.
+TEST_F(ArchiveBombs, AnAreaStopsLookingIntoArchivesAtItsLimit) {
+    TBoardBuilder board(fDir.path());
+    board.addArea(plainArea("UP", "files/up",
+                            "BOMB1.TXZ\r\nBOMB2.TXZ\r\nBOMB3.TXZ\r\nBOMB4.TXZ\r\nBOMB5.TXZ\r\n"
+                            "BIG.ZIP\r\n"));
+    board.writeFile("KAP.CFG",
+                    "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n"
+                    "CheckReport = CHECK.TXT\r\n[Global]\r\nArchiveContents = YES\r\n");
+    ASSERT_TRUE(board.build());
+    ASSERT_TRUE(shell(fDir.path(),
+                      "mkdir -p html && for i in 1 2 3 4 5; do cp src/bomb.tar.xz "
+                      "files/up/bomb$i.txz; done && cp src/big.zip files/up/"));
+    const std::string stopped =
+        "  (unpacking reached its limit; the members after that point are not listed)\r\n";
+    const std::string unread = "  (the archives of its area unpacked 256 MiB; not looked into)\r\n";
+    const std::string findings =
+        "files/up/ : UP\r\n"
+        "stopped  bomb1.txz" +
+        stopped + "stopped  bomb2.txz" + stopped + "stopped  bomb3.txz" + stopped +
+        "stopped  bomb4.txz" + stopped + "unread   bomb5.txz" + unread + "unread   big.zip" +
+        unread;
+    for (int runs = 0; runs < 2; ++runs) {
+        SCOPED_TRACE(runs == 0 ? "first run" : "from the cache");
+        const TKapResult result = runKap(KAP_BINARY, fDir.path(), {}, kRunTime);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string report = fDir.read("CHECK.TXT");
+        EXPECT_NE(report.find(findings), std::string::npos) << report;
+        EXPECT_NE(report.find("  stopped         4\r\n  unread          2\r\n"), std::string::npos)
+            << report;
+        // The stopped archives show the member read before the limit; the others none.
+        const std::string page = fDir.read("html/UP.html");
+        EXPECT_NE(page.find("AAA.DIZ"), std::string::npos);
+        EXPECT_EQ(page.find("small.txt"), std::string::npos);
+    }
 }
 
 }  // namespace

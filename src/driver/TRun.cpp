@@ -428,6 +428,9 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
     if (kept) {
         try {
             reportAreaWarnings(area, *read.folder, *read.files);
+            // The area's archives, those the check report looks into too, share one limit
+            // of bytes unpacked.
+            if (fArchives) fArchives->beginArea();
             if (looksIntoArchives()) lookIntoArchives(*read.folder, *read.files, input);
             input.folder = read.folder.get();
             input.files = read.files.get();
@@ -446,6 +449,7 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
         input.folder = nullptr;
         input.row = nullptr;
         input.archives = nullptr;
+        input.lookedInto = nullptr;
         row.reset();
         read.files.reset();
         read.folder.reset();
@@ -506,6 +510,7 @@ void TRun::lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaIn
     const bool contents = fConfig.archiveContents();
     const bool diz = fConfig.dizDescriptions();
     fAreaArchives.assign(contents ? files.size() : 0, nullptr);
+    fAreaLooked.assign(files.size(), nullptr);
     for (size_t at = 0; at < files.size(); ++at) {
         TArchiveKey key;
         if (!files.archiveKey(at, &key)) continue;
@@ -513,6 +518,7 @@ void TRun::lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaIn
         const bool wantDiz = diz && entry.desc().empty();
         if (!contents && !wantDiz) continue;
         const TArchiveContents* found = fArchives->contents(folder, entry.diskName(), &key);
+        fAreaLooked[at] = found;
         if (found == nullptr || !found->archive) continue;
         if (contents) fAreaArchives[at] = found;
         if (wantDiz && !found->diz.empty()) {
@@ -521,6 +527,7 @@ void TRun::lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaIn
         }
     }
     if (contents) input.archives = &fAreaArchives;
+    input.lookedInto = &fAreaLooked;
 }
 
 // What a sysop should know about an area whose files could not all be listed.

@@ -100,6 +100,7 @@ class TRun {
     std::unique_ptr<TArchives> fArchives;
     std::string fArchiveCachePath;
     std::vector<const TArchiveContents*> fAreaArchives;
+    std::vector<const TArchiveContents*> fAreaLooked;  // every file looked into
     std::function<void(size_t)> fReadProbe;
     // The walk over the area list: the area the list gave last, and how many were listed.
     std::unique_ptr<TArea> fCursor;

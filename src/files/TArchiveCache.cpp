@@ -121,11 +121,15 @@ bool TArchiveCache::parse(std::string_view text) {
             if (!takeKey(line, &key)) return false;
             if (record.contents.archive) {
                 int truncated = 0;
+                int stopped = 0;
                 if (!takeNumber(line, &record.contents.count) || !takeNumber(line, &truncated) ||
-                    truncated < 0 || truncated > 1) {
+                    truncated < 0 || truncated > 1 || !takeNumber(line, &stopped) || stopped < 0 ||
+                    stopped > 1 || !takeNumber(line, &record.contents.unpacked) ||
+                    record.contents.unpacked > TArchiveReader::kMaxUnpacked) {
                     return false;
                 }
                 record.contents.truncated = truncated == 1;
+                record.contents.stopped = stopped == 1;
             }
             if (!line.empty()) return false;
             current = &(records[key] = std::move(record));
@@ -186,6 +190,7 @@ std::string TArchiveCache::text() const {
         if (contents.archive) {
             out.append(" ").append(std::to_string(contents.count));
             out.append(contents.truncated ? " 1" : " 0");
+            out.append(contents.stopped ? " 1 " : " 0 ").append(std::to_string(contents.unpacked));
         }
         out.append(kEolText);
         for (const TArchiveMember& member : contents.members) {

@@ -5,8 +5,11 @@
 // time (a file swapped in with the same size and a forged modification time has a new
 // status-change time, so it is read again). The file is text, every line ending in CR LF:
 //
-//   KAP archive cache 1 entries=50      format, version, members kept per archive
-//   A dev ino size mtime ctime.nsec count truncated   an archive (count, truncated 0/1)
+//   KAP archive cache 2 entries=50      format, version, members kept per archive
+//   A dev ino size mtime ctime.nsec count truncated stopped unpacked
+//                                       an archive: members looked at, more than the most
+//                                       looked at (0/1), stopped at the unpacking limit (0/1),
+//                                       bytes unpacked to read it
 //   N dev ino size mtime ctime.nsec     a file that is no archive
 //   M size time name                    a member of the archive above
 //   D text                              its description file, raw
@@ -39,7 +42,7 @@ struct TArchiveKey {
 class TArchiveCache {
   public:
     static constexpr std::string_view kFileName = ".kap-archives";
-    static constexpr std::string_view kFormat = "KAP archive cache 1";
+    static constexpr std::string_view kFormat = "KAP archive cache 2";
 
     // Records keep the first `keep` members of each archive.
     explicit TArchiveCache(size_t keep) : fKeep(keep) {}

@@ -15,6 +15,8 @@ TArchiveContents archive() {
     contents.members = {{"A B%\r\n.TXT", 5, 946684800}, {"", 0, -1}, {"third", 1, 2}};
     contents.count = 3;
     contents.diz = "GAME\r\n\x01%\x7F";
+    contents.stopped = true;
+    contents.unpacked = 4096;
     return contents;
 }
 
@@ -24,8 +26,8 @@ TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
     cache.store(kOther, TArchiveContents());
     const std::string text = cache.text();
     EXPECT_EQ(text,
-              "KAP archive cache 1 entries=2\r\n"
-              "A 1 2 300 400 500.600 3 0\r\n"
+              "KAP archive cache 2 entries=2\r\n"
+              "A 1 2 300 400 500.600 3 0 1 4096\r\n"
               "M 5 946684800 A B%25%0D%0A.TXT\r\n"
               "M 0 -1 \r\n"
               "D GAME%0D%0A%01%25%7F\r\n"
@@ -39,23 +41,28 @@ TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
     EXPECT_EQ(back->members[1].time, -1);
     EXPECT_EQ(back->count, 3u);
     EXPECT_EQ(back->diz, archive().diz);
+    EXPECT_TRUE(back->stopped);
+    EXPECT_EQ(back->unpacked, 4096u);
     // Only what this run saw is written again.
     EXPECT_EQ(again.text(), text.substr(0, text.find("N ")));
 }
 
 TEST(TArchiveCache, AFileThatDoesNotParseIsIgnoredWhole) {
-    const std::string good = "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600\r\n";
+    const std::string good = "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600\r\n";
     const char* bad[] = {
         "",
-        "KAP archive cache 1 entries=3\r\nN 1 2 300 400 500.600\r\n",  // other number kept
-        "KAP archive cache 2 entries=2\r\n",
-        "KAP archive cache 1 entries=2\nN 1 2 300 400 500.600\n",  // LF only
-        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500\r\n",
-        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600 7\r\n",
-        "KAP archive cache 1 entries=2\r\nM 1 2 orphan\r\n",
-        "KAP archive cache 1 entries=2\r\nA 1 2 3 4 5.6 1 2\r\n",
-        "KAP archive cache 1 entries=2\r\nA 1 2 3 4 5.6 1 0\r\nD %zz\r\n",
-        "KAP archive cache 1 entries=2\r\nN 1 2 300 400 500.600\r\nX\r\n",
+        "KAP archive cache 2 entries=3\r\nN 1 2 300 400 500.600\r\n",  // other number kept
+        "KAP archive cache 1 entries=2\r\n",                           // an older version
+        "KAP archive cache 2 entries=2\nN 1 2 300 400 500.600\n",      // LF only
+        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500\r\n",
+        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600 7\r\n",
+        "KAP archive cache 2 entries=2\r\nM 1 2 orphan\r\n",
+        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 2 0 0\r\n",
+        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 2 0\r\n",
+        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 0 67108865\r\n",  // past the limit
+        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0\r\n",             // version 1's line
+        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0\r\nD %zz\r\n",
+        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600\r\nX\r\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

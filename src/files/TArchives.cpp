@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/TAreaFolder.h"
 
 namespace {
@@ -14,16 +16,27 @@ TArchiveKey keyOf(const TFileStatus& status) {
 
 }  // namespace
 
+const TArchiveContents* TArchives::counted(const TArchiveContents* known) {
+    fAreaUnpacked += std::min(known->unpacked, TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked);
+    return known;
+}
+
 const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::string_view diskName,
                                             const TArchiveKey* key) {
+    static const TArchiveContents skipped = [] {
+        TArchiveContents contents;
+        contents.skipped = true;
+        return contents;
+    }();
     if (key != nullptr) {
-        if (const TArchiveContents* known = fCache.find(*key)) return known;
+        if (const TArchiveContents* known = fCache.find(*key)) return counted(known);
     } else {
         TFileStatus status;
         if (folder.fileStatusNoLink(diskName, &status)) {
-            if (const TArchiveContents* known = fCache.find(keyOf(status))) return known;
+            if (const TArchiveContents* known = fCache.find(keyOf(status))) return counted(known);
         }
     }
+    if (fAreaUnpacked >= TArchiveReader::kMaxAreaUnpacked) return &skipped;
     TFileStatus status;
     const int fd = folder.openFile(diskName, &status);
     if (fd < 0) return nullptr;
@@ -32,11 +45,12 @@ const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::stri
     const TArchiveKey opened = keyOf(status);
     if (const TArchiveContents* known = fCache.find(opened)) {
         ::close(fd);
-        return known;
+        return counted(known);
     }
     TArchiveContents read;
-    TArchiveReader::read(fd, fCache.keep(), &read);
+    TArchiveReader::read(fd, fCache.keep(), TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked,
+                         &read);
     ::close(fd);
     ++fRead;
-    return fCache.store(opened, std::move(read));
+    return counted(fCache.store(opened, std::move(read)));
 }

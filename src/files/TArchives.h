@@ -10,14 +10,23 @@
 
 class TAreaFolder;
 
+//
+// The archives of one area may unpack kMaxAreaUnpacked bytes together (see TArchiveReader):
+// what an archive unpacked counts against its area whether it is read now or taken from the
+// cache, so that a run reads what the run before read. Once they are spent, the area's further
+// archives are not looked into.
 class TArchives {
   public:
     // Keeps the first `keep` members of each archive.
     explicit TArchives(size_t keep) : fCache(keep) {}
 
-    // What the file `diskName` of `folder` holds, null when it cannot be opened; `key`, when
-    // not null, is what the file's status told when it was looked up, so that an unchanged
-    // file costs no call at all.
+    // The archives of another area follow.
+    void beginArea() { fAreaUnpacked = 0; }
+
+    // What the file `diskName` of `folder` holds, null when it cannot be opened; `skipped`
+    // when the area's archives have unpacked their limit. `key`, when not null, is what the
+    // file's status told when it was looked up, so that an unchanged file costs no call at
+    // all.
     const TArchiveContents* contents(const TAreaFolder& folder, std::string_view diskName,
                                      const TArchiveKey* key);
 
@@ -26,6 +35,10 @@ class TArchives {
     uint64_t read() const { return fRead; }
 
   private:
+    // `known`, counted against the area.
+    const TArchiveContents* counted(const TArchiveContents* known);
+
     TArchiveCache fCache;
     uint64_t fRead = 0;
+    uint64_t fAreaUnpacked = 0;
 };

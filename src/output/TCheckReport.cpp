@@ -19,7 +19,8 @@ namespace {
 constexpr size_t kKindWidth = 9;
 
 std::string_view kindText(size_t kind) {
-    static constexpr std::string_view texts[] = {"missing", "unlisted", "twice", "refused"};
+    static constexpr std::string_view texts[] = {"missing", "unlisted", "twice",
+                                                 "refused", "stopped",  "unread"};
     return texts[kind];
 }
 
@@ -187,8 +188,18 @@ void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
     ++fCounts[static_cast<size_t>(kind)];
 }
 
+void TCheckReport::addUnread(TFolder& folder, const TArchiveContents& contents,
+                             std::string_view name, const std::string& area) {
+    if (contents.stopped) {
+        add(folder, TKind::STOPPED, name, area);
+    } else if (contents.skipped) {
+        add(folder, TKind::UNREAD, name, area);
+    }
+}
+
 void TCheckReport::check(size_t index, const TArea& area, const TFileList& files,
-                         const TAreaFolder& areaFolder) {
+                         const TAreaFolder& areaFolder,
+                         const std::vector<const TArchiveContents*>* lookedInto) {
     if (index >= fAreaFolders.size()) return;
     TFolder& folder = fFolders[fAreaFolders[index]];
     if (!folder.listed) takeFiles(folder, areaFolder);
@@ -238,6 +249,13 @@ void TCheckReport::check(size_t index, const TArea& area, const TFileList& files
             add(folder, TKind::MISSING, name, area.fName);
         }
     });
+    if (lookedInto != nullptr && !checked) {
+        for (size_t at = 0; at < lookedInto->size() && at < files.size(); ++at) {
+            if ((*lookedInto)[at] != nullptr) {
+                addUnread(folder, *(*lookedInto)[at], files.entry(at).diskName(), area.fName);
+            }
+        }
+    }
     if (--folder.pending == 0) settle(folder, &areaFolder);
 }
 
@@ -252,14 +270,18 @@ void TCheckReport::settle(TFolder& folder, const TAreaFolder* areaFolder) {
     for (const std::string_view name : unlisted) {
         add(folder, TKind::UNLISTED, name, std::string());
         if (fArchives == nullptr || areaFolder == nullptr) continue;
-        TFinding& finding = folder.findings.back();
         const TArchiveContents* contents = fArchives->contents(*areaFolder, name, nullptr);
-        finding.noArchive = contents == nullptr || !contents->archive;
-        if (finding.noArchive || contents->diz.empty()) continue;
-        const std::vector<std::string> lines = TDizText::shape(contents->diz);
-        if (!lines.empty()) {
-            finding.lines = TDizText::catalogueLines(upperCase(name), lines, fTagChar, fIndent);
+        folder.findings.back().noArchive =
+            contents == nullptr || (!contents->archive && !contents->skipped);
+        if (contents == nullptr) continue;
+        if (contents->archive && !contents->diz.empty()) {
+            const std::vector<std::string> lines = TDizText::shape(contents->diz);
+            if (!lines.empty()) {
+                folder.findings.back().lines =
+                    TDizText::catalogueLines(upperCase(name), lines, fTagChar, fIndent);
+            }
         }
+        addUnread(folder, *contents, name, std::string());
     }
     // The archives first, the files no archive after them; each group stays in byte order.
     std::stable_partition(folder.findings.begin() + static_cast<std::ptrdiff_t>(first),
@@ -311,6 +333,15 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
                 appendShown(line, finding.area);
                 line.append(")");
             }
+            if (finding.kind == TKind::STOPPED) {
+                line.append(
+                    "  (unpacking reached its limit; the members after that point "
+                    "are not listed)");
+            } else if (finding.kind == TKind::UNREAD) {
+                line.append("  (the archives of its area unpacked ")
+                    .append(std::to_string(TArchiveReader::kMaxAreaUnpacked >> 20))
+                    .append(" MiB; not looked into)");
+            }
             out << line << kEol;
             for (const std::string_view catalogueLine : finding.lines) {
                 // Ready to paste: a tab stays a tab, as the catalogue reader takes it.
@@ -330,6 +361,7 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         << fFolders.size() << (fFolders.size() == 1 ? " folder" : " folders") << ", "
         << withFindings << " with findings" << kEol;
     for (size_t kind = 0; kind < fCounts.size(); ++kind) {
+        if (kind >= static_cast<size_t>(TKind::STOPPED) && fCounts[kind] == 0) continue;
         line.assign("  ").append(kindText(kind));
         line.resize(2 + kKindWidth, ' ');
         const std::string number = std::to_string(fCounts[kind]);

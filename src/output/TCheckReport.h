@@ -9,6 +9,11 @@
 //   twice    NAME   a name listed more than once in one catalogue
 //   refused  NAME   a catalogue name refused as unsafe (a path, a drive, a control byte)
 //   unlisted NAME   a file of the folder that no catalogue of an area using the folder names
+//   stopped  NAME   an archive whose reading stopped at the most bytes one archive may unpack:
+//                   the members after that point are not listed
+//   unread   NAME   a file not looked into: the archives of its area had unpacked the most
+//                   bytes an area's archives may
+// (the last two only where the run looks into archives).
 // Catalogue findings come in catalogue order (with the area's name when the folder has
 // several areas), then the unlisted files in byte order: first the archives, each holding a
 // description file (FILE_ID.DIZ, else DESC.SDI) followed by the catalogue lines a sysop may
@@ -31,6 +36,7 @@
 struct TArea;
 class TAreaFolder;
 class TArchives;
+struct TArchiveContents;
 class THostFs;
 class TFileList;
 
@@ -72,7 +78,9 @@ class TCheckReport {
     void expect(const std::string& boardFolder);
     // Checks the catalogue of the announced area `index` (counted from 0 in list order), as
     // read into `files` from the area folder `folder`.
-    void check(size_t index, const TArea& area, const TFileList& files, const TAreaFolder& folder);
+    // `lookedInto`, when not null, holds per entry what the run looked into in the archives.
+    void check(size_t index, const TArea& area, const TFileList& files, const TAreaFolder& folder,
+               const std::vector<const TArchiveContents*>* lookedInto = nullptr);
     // Writes the report; its lines end in CR LF.
     void write(std::ostream& out, std::string_view bbsName, std::string_view timeString);
 
@@ -84,7 +92,8 @@ class TCheckReport {
 
   private:
     // The kinds of findings, in the order of the summary.
-    enum class TKind : uint8_t { MISSING, UNLISTED, TWICE, REFUSED, COUNT };
+    // The last two are counted in the summary only when found.
+    enum class TKind : uint8_t { MISSING, UNLISTED, TWICE, REFUSED, STOPPED, UNREAD, COUNT };
     struct TFinding {
         TKind kind;
         std::string name;
@@ -113,6 +122,9 @@ class TCheckReport {
     void settle(TFolder& folder, const TAreaFolder* areaFolder);
     bool ignored(std::string_view name) const;
     void add(TFolder& folder, TKind kind, std::string_view name, const std::string& area);
+    // A finding for an archive that was not read whole (`contents` stopped or skipped).
+    void addUnread(TFolder& folder, const TArchiveContents& contents, std::string_view name,
+                   const std::string& area);
 
     THostFs& fHost;
     std::vector<std::string> fIgnore;

@@ -26,7 +26,7 @@ void TCheckSink::begin(TOutputStatus& status) {
 
 void TCheckSink::area(const TAreaInput& input) {
     if (fReport && input.files)
-        fReport->check(input.index, *input.area, *input.files, *input.folder);
+        fReport->check(input.index, *input.area, *input.files, *input.folder, input.lookedInto);
 }
 
 void TCheckSink::finish() {

@@ -84,6 +84,10 @@ struct TAreaInput {
     const TArchiveContents* archiveAt(size_t at) const {
         return archives != nullptr && at < archives->size() ? (*archives)[at] : nullptr;
     }
+    // Per entry in list order, what the run looked into (with archive contents or
+    // descriptions on): any file, archive or not, and one not looked into (`skipped`); null
+    // for an entry not looked into at all. Null when the run looks into no archive.
+    const std::vector<const TArchiveContents*>* lookedInto = nullptr;
 
     // The link of the area's folder as the pages write it (the HTML folder's link to it),
     // made on the first call.

@@ -14,10 +14,6 @@
 
 namespace {
 
-// A compressed stream (tar.gz and its kin) is unpacked to be walked: past this many unpacked
-// bytes the walk stops, as it does at kMaxMembers.
-constexpr int64_t kMaxUnpacked = int64_t{256} << 20;
-
 struct TArchiveFree {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -60,22 +56,101 @@ TArchivePtr newReader() {
     return a;
 }
 
-void readDiz(archive* a, std::string* diz) {
-    diz->clear();
-    char buffer[8192];
-    while (diz->size() < TArchiveReader::kMaxDiz) {
-        const size_t want = std::min(sizeof buffer, TArchiveReader::kMaxDiz - diz->size());
-        const la_ssize_t got = archive_read_data(a, buffer, want);
-        if (got < 0) {
-            diz->clear();  // encrypted or damaged: no description
+// One archive being walked: what its members cost to pass, and what was unpacked so far.
+class TWalk {
+  public:
+    TWalk(archive* a, uint64_t limit, TArchiveContents* out)
+        : fArchive(a), fLimit(limit), fOut(out) {}
+
+    // True when passing over the data of `entry` means unpacking it: the library skips it by
+    // reading through it (a compressed stream, a solid block, a member whose size is told only
+    // after its data). A 7-Zip is listed without unpacking until a member is read.
+    bool passUnpacks(archive_entry* entry) const {
+        if (archive_filter_count(fArchive) > 1) return true;
+        switch (archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) {
+            case ARCHIVE_FORMAT_ZIP:
+                return archive_entry_size_is_set(entry) == 0;
+            case ARCHIVE_FORMAT_ISO9660:
+            case ARCHIVE_FORMAT_LHA:
+            case ARCHIVE_FORMAT_TAR:
+            case ARCHIVE_FORMAT_CPIO:
+                return false;
+            case ARCHIVE_FORMAT_7ZIP:
+                return fSevenZipRead;
+            default:
+                return true;
+        }
+    }
+
+    // A 7-Zip member passed without reading: the library unpacks it later, when a member of
+    // its block is read.
+    void passed(archive_entry* entry) {
+        if ((archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_7ZIP ||
+            fSevenZipRead) {
             return;
         }
-        if (got == 0) return;
-        diz->append(buffer, static_cast<size_t>(got));
+        const la_int64_t size = archive_entry_size(entry);
+        if (size > 0) fSevenZipSkipped += static_cast<uint64_t>(size);
     }
-}
 
-bool walk(archive* a, size_t keep, TArchiveContents* out) {
+    // Reads the description file's data, at most kMaxDiz bytes kept; false (and nothing kept)
+    // when it cannot be read or would unpack past the limit.
+    bool readDiz(archive_entry* entry, std::string* diz) {
+        diz->clear();
+        if ((archive_format(fArchive) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP &&
+            !fSevenZipRead) {
+            // Reading it unpacks the members passed so far in its block first.
+            const la_int64_t size = archive_entry_size(entry);
+            const uint64_t cost = fSevenZipSkipped + (size > 0 ? static_cast<uint64_t>(size) : 0);
+            if (cost > fLimit - fOut->unpacked) return false;
+            fOut->unpacked += fSevenZipSkipped;
+            fSevenZipRead = true;
+        }
+        return readData(diz, TArchiveReader::kMaxDiz) && !diz->empty();
+    }
+
+    // Reads the rest of the member's data and drops it, counting it; false when the limit is
+    // reached (the archive stops there) or the data cannot be read.
+    bool passData() { return readData(nullptr, 0); }
+
+  private:
+    // Reads data in blocks, the first `keep` bytes into `kept`, counting every byte; false
+    // when the limit is passed or the data cannot be read.
+    bool readData(std::string* kept, size_t keep) {
+        char buffer[65536];
+        while (true) {
+            const la_ssize_t got = archive_read_data(fArchive, buffer, sizeof buffer);
+            if (got < 0) {
+                if (kept != nullptr) kept->clear();  // encrypted or damaged: nothing kept
+                return false;
+            }
+            if (got == 0) return true;
+            const auto bytes = static_cast<uint64_t>(got);
+            if (kept != nullptr && kept->size() < keep) {
+                kept->append(buffer,
+                             static_cast<size_t>(std::min<uint64_t>(bytes, keep - kept->size())));
+            }
+            if (bytes > fLimit - fOut->unpacked) {
+                fOut->unpacked = fLimit;
+                fOut->stopped = true;
+                return false;
+            }
+            fOut->unpacked += bytes;
+            // The description's kept bytes are all that is wanted of it: the rest is passed
+            // as any member's data is.
+            if (kept != nullptr && kept->size() >= keep) return true;
+        }
+    }
+
+    archive* fArchive;
+    uint64_t fLimit;
+    TArchiveContents* fOut;
+    bool fSevenZipRead = false;     // a member of the 7-Zip was read: it is unpacked since
+    uint64_t fSevenZipSkipped = 0;  // bytes of 7-Zip members passed before that
+};
+
+bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
+    TWalk walk(a, std::min(limit, TArchiveReader::kMaxUnpacked), out);
     int dizRank = 0;
     uint64_t looked = 0;
     while (true) {
@@ -84,27 +159,38 @@ bool walk(archive* a, size_t keep, TArchiveContents* out) {
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN || entry == nullptr) break;  // damage: keep what was read
         out->archive = true;
-        if (++looked > TArchiveReader::kMaxMembers || archive_filter_bytes(a, 0) > kMaxUnpacked) {
+        if (++looked > TArchiveReader::kMaxMembers) {
             out->truncated = true;
             break;
         }
-        if (archive_entry_filetype(entry) == AE_IFDIR) continue;
-        const char* path = archive_entry_pathname(entry);
-        if (path == nullptr) path = archive_entry_pathname_utf8(entry);
+        const bool folder = archive_entry_filetype(entry) == AE_IFDIR;
+        const char* path = folder ? nullptr : archive_entry_pathname(entry);
+        if (!folder && path == nullptr) path = archive_entry_pathname_utf8(entry);
         const std::string_view name = path != nullptr ? path : "";
-        ++out->count;
-        if (out->members.size() < keep) {
-            TArchiveMember member;
-            member.name.assign(name);
-            const la_int64_t size = archive_entry_size(entry);
-            member.size = size > 0 ? static_cast<uint64_t>(size) : 0;
-            member.time = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
-            out->members.push_back(std::move(member));
+        if (!folder) {
+            ++out->count;
+            if (out->members.size() < keep) {
+                TArchiveMember member;
+                member.name.assign(name);
+                const la_int64_t size = archive_entry_size(entry);
+                member.size = size > 0 ? static_cast<uint64_t>(size) : 0;
+                member.time = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
+                out->members.push_back(std::move(member));
+            }
         }
-        const int rank = TArchiveReader::descriptionRank(name);
+        const int rank = folder ? 0 : TArchiveReader::descriptionRank(name);
         if (rank > dizRank) {
-            readDiz(a, &out->diz);
-            if (!out->diz.empty()) dizRank = rank;
+            std::string diz;
+            if (walk.readDiz(entry, &diz)) {
+                out->diz = std::move(diz);
+                dizRank = rank;
+            }
+            if (out->stopped) break;
+        }
+        if (walk.passUnpacks(entry)) {
+            if (!walk.passData() && out->stopped) break;
+        } else {
+            walk.passed(entry);
         }
     }
     return out->archive;
@@ -128,19 +214,20 @@ bool TArchiveReader::localDate(time_t time, int* day, int* month, int* year) {
     return true;
 }
 
-bool TArchiveReader::read(int fd, size_t keep, TArchiveContents* out) {
+bool TArchiveReader::read(int fd, size_t keep, uint64_t unpackLimit, TArchiveContents* out) {
     *out = TArchiveContents();
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     TArchivePtr a = newReader();
     if (!a || archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;
-    return walk(a.get(), keep, out);
+    return walk(a.get(), keep, unpackLimit, out);
 }
 
-bool TArchiveReader::readMemory(std::string_view bytes, size_t keep, TArchiveContents* out) {
+bool TArchiveReader::readMemory(std::string_view bytes, size_t keep, TArchiveContents* out,
+                                uint64_t unpackLimit) {
     *out = TArchiveContents();
     TArchivePtr a = newReader();
     if (!a || archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         return false;
     }
-    return walk(a.get(), keep, out);
+    return walk(a.get(), keep, unpackLimit, out);
 }

@@ -4,7 +4,15 @@
 //
 // Archives come from strangers, so every read is bounded in bytes and members, never in time
 // (what is read must not depend on the machine's speed): at most kMaxMembers members are
-// looked at, at most kMaxDiz bytes of the description are unpacked and unpacking stops there.
+// looked at, at most kMaxDiz bytes of the description are kept. Where the format lets the
+// library seek past a member (ZIP, ISO 9660, LHA, an uncompressed tar or cpio, a 7-Zip that
+// was not unpacked yet), a member costs nothing to pass. Where passing over a member means
+// unpacking it (a compressed tar or cpio stream, RAR, CAB, a 7-Zip block once a member in it
+// was read, a ZIP member whose size is told only after its data), its data is read here in
+// blocks and counted: once the unpacked bytes of the archive pass the limit given to read
+// (at most kMaxUnpacked), the archive stops there; the members after it are not listed and
+// `stopped` says so. A description that could only be reached by unpacking past the limit is
+// not read.
 // Only the formats that read nothing but the file itself are enabled (ZIP, LHA/LZH, RAR, 7-Zip,
 // CAB, tar, cpio, ISO 9660), with the compression filters built into the library; no filter
 // that runs an external program, and never mtree, whose entries can name files on disk.
@@ -31,19 +39,30 @@ struct TArchiveContents {
     uint64_t count = 0;
     bool truncated = false;
     std::string diz;  // the raw description, at most kMaxDiz bytes; empty without one
+    // The bytes unpacked to read it (to pass over members, and of the description); `stopped`
+    // when they reached the limit and the members after that point are not listed.
+    uint64_t unpacked = 0;
+    bool stopped = false;
+    // Not looked into: the archives of its area had unpacked their limit before it.
+    bool skipped = false;
 };
 
 class TArchiveReader {
   public:
     static constexpr uint64_t kMaxMembers = 10000;
     static constexpr size_t kMaxDiz = 64 * 1024;
+    // The most bytes unpacked to read one archive, and the archives of one area together.
+    static constexpr uint64_t kMaxUnpacked = uint64_t{64} << 20;
+    static constexpr uint64_t kMaxAreaUnpacked = uint64_t{256} << 20;
 
     // Reads the archive open at `fd` (from its start; the descriptor stays open), keeping the
-    // first `keep` members. False, and `out->archive` false, when it is no archive the library
-    // reads; what was read of a damaged archive up to the damage is kept then.
-    static bool read(int fd, size_t keep, TArchiveContents* out);
+    // first `keep` members and unpacking at most `unpackLimit` bytes (kMaxUnpacked at most).
+    // False, and `out->archive` false, when it is no archive the library reads; what was read
+    // of a damaged archive up to the damage is kept then.
+    static bool read(int fd, size_t keep, uint64_t unpackLimit, TArchiveContents* out);
     // The same from bytes in memory (tests and fuzzing).
-    static bool readMemory(std::string_view bytes, size_t keep, TArchiveContents* out);
+    static bool readMemory(std::string_view bytes, size_t keep, TArchiveContents* out,
+                           uint64_t unpackLimit = kMaxUnpacked);
 
     // True when `path`, a member's name, is a description file at the top level: FILE_ID.DIZ
     // (rank 2) or DESC.SDI (rank 1), any letter case, a leading "./" allowed; else 0.
