@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -700,7 +701,11 @@ TEST_F(SafeOutputs, OneRunAtATime) {
     const TKapResult blocked = run(fDir.path(), kTonight);
     ::close(lock);
     EXPECT_EQ(blocked.exitCode, 6);
-    EXPECT_NE(blocked.err.find("Error : another run is writing " + fDir.path() + "/html\n"),
+    const std::string lockPath = fDir.path() + "/html/.kap.lock";
+    EXPECT_NE(blocked.err.find("Error : another run is writing " + fDir.path() +
+                               "/html\n        its lock " + lockPath +
+                               " is held by another process, perhaps of another user; `fuser -v " +
+                               lockPath + "` names it\n"),
               std::string::npos)
         << blocked.out << blocked.err;
     EXPECT_TRUE(snapshotChanges(before, takeSnapshot(fDir.path()), [](const std::string&) {
@@ -732,6 +737,54 @@ TEST_F(SafeOutputs, OneRunAtATime) {
         }
         EXPECT_TRUE(temporaries(fDir.path()).empty());
     }
+}
+
+// A lock file once too open (made by hand, or by an older version) may have been opened by
+// another user, who holds a shared lock on it for as long as they like. The run does not make
+// that file private and then find it held: it makes a new lock file and goes on.
+TEST_F(SafeOutputs, ALockOnceTooOpenHeldByAnotherUserDoesNotStopTheRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hold a lock as another user";
+    layOutYesterday();
+    const std::string lock = fDir / "html/.kap.lock";
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    ::chmod(fDir.path().c_str(), 0755);
+    struct stat old {};
+    ASSERT_EQ(::stat(lock.c_str(), &old), 0);
+    int held[2];
+    int release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // User nobody opens the lock file while it is open to all, and holds it.
+        char done = 0;
+        ::close(held[0]);
+        ::close(release[1]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) ::_exit(3);
+        if (::write(held[1], "x", 1) != 1) ::_exit(4);
+        if (::read(release[0], &done, 1) < 0) ::_exit(5);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char ready = 0;
+    const bool holding = ::read(held[0], &ready, 1) == 1;
+    TKapResult result;
+    if (holding) result = run(fDir.path(), kTonight);
+    ::close(release[1]);
+    ::close(held[0]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_TRUE(holding) << "nobody could not take the lock: " << WEXITSTATUS(status);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    struct stat made {};
+    ASSERT_EQ(::stat(lock.c_str(), &made), 0);
+    EXPECT_NE(made.st_ino, old.st_ino);
+    EXPECT_EQ(made.st_mode & 07777, 0600u);
+    EXPECT_EQ(made.st_uid, 0u);
 }
 
 }  // namespace

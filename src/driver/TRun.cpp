@@ -221,9 +221,15 @@ int TRun::lockOutputFolders() {
     }
     std::string problem;
     switch (fHost.outputs().lockFolders(outputs, &problem)) {
-        case TOutputFile::BUSY:
+        case TOutputFile::BUSY: {
             fReporter.error("Error : another run is writing " + problem);
+            // Any process that may open the lock file may hold it, one of another user too.
+            const std::string lock = problem + "/" + std::string(TOutputFile::kLockName);
+            fReporter.more("        its lock " + lock +
+                           " is held by another process, perhaps of another user; `fuser -v " +
+                           lock + "` names it");
             return TOutputStatus::EXIT_LOCKED;
+        }
         case TOutputFile::REFUSED:
             fReporter.error("Error : cannot lock " + problem);
             return TOutputStatus::EXIT_LOCKED;

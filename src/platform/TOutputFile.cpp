@@ -739,15 +739,29 @@ std::string boardFolderOf(std::string_view boardPath) {
                                                : std::string(boardPath.substr(0, separator + 1));
 }
 
+// True when the name `name` in the folder `dirFd` is, without following a link, the file open
+// as `fd`.
+bool nameIsFile(int dirFd, const std::string& name, int fd) {
+    struct stat atName;
+    struct stat open;
+    return ::fstatat(dirFd, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd, &open) == 0 && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
+}
+
 // Opens (or makes) the lock file in the folder `dirFd`: a regular file of the run's own user,
 // mode 0600, opened without following a link and without blocking. -1 with `problem` set when
 // an existing lock file must not be used; -1 with `problem` empty when none can be made (the
 // folder cannot be written, and its outputs fail on their own).
-int openLockFile(int dirFd, const std::string& name, bool check, std::string* problem) {
+//
+// A lock file of the run's user that is more open than 0600 (made by hand, or by an older
+// KAP) is removed and made anew, never made private in place: another user may hold a
+// descriptor of it opened while it was open to all, and with it the lock, and a change of mode
+// takes no descriptor away.
+int openLockFile(int dirFd, const std::string& name, bool check, std::string* problem,
+                 int attempts = 8) {
     problem->clear();
-    const int fd =
-        ::openat(dirFd, name.c_str(),
-                 O_RDONLY | (check ? 0 : O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    int fd = ::openat(dirFd, name.c_str(),
+                      O_RDONLY | (check ? 0 : O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     const int error = errno;
     struct stat sb;
     const bool seen = fd >= 0 ? ::fstat(fd, &sb) == 0
@@ -765,8 +779,24 @@ int openLockFile(int dirFd, const std::string& name, bool check, std::string* pr
         *problem = name + " belongs to user " + std::to_string(sb.st_uid);
     } else if (fd < 0) {
         *problem = name + " cannot be opened: " + std::strerror(error);
-    } else if (!check && (sb.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0) {
-        *problem = name + " cannot be made private: " + std::strerror(errno);
+    } else if (!check && (sb.st_mode & 07777) != 0600) {
+        // Removed only while the name is still this file; made anew exclusively, so that of
+        // two runs doing the same only one makes it (the other starts over and meets it).
+        const bool ours = nameIsFile(dirFd, name, fd);
+        ::close(fd);
+        fd = -1;
+        if (ours && ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            *problem = name + " cannot be made anew: " + std::strerror(errno);
+        } else {
+            fd = ::openat(dirFd, name.c_str(),
+                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST && attempts > 1) {
+                return openLockFile(dirFd, name, check, problem, attempts - 1);
+            }
+            if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+                *problem = name + " cannot be made anew: " + std::strerror(errno);
+            }
+        }
     }
     if (problem->empty()) return fd;
     problem->append("; remove it");
@@ -818,6 +848,7 @@ TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
         std::string path;
         std::string shown;  // as the sysop wrote it
         int fd = -1;        // of the lock file, while it is being taken
+        int dirFd = -1;     // of the folder, while its lock is being taken
     };
     std::vector<TFolder> folders;
     TState& s = host.outputs().state();
@@ -840,7 +871,9 @@ TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
     const auto closeAll = [&folders] {
         for (TFolder& folder : folders) {
             if (folder.fd >= 0) ::close(folder.fd);
+            if (folder.dirFd >= 0) ::close(folder.dirFd);
             folder.fd = -1;
+            folder.dirFd = -1;
         }
     };
     // Every lock file is looked at before any is taken: a lock that must not be used stops
@@ -848,11 +881,10 @@ TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
     const std::string lockName(kLockName);
     const bool check = host.outputs().dryRun();
     for (TFolder& folder : folders) {
-        const int dirFd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0) continue;
+        folder.dirFd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder.dirFd < 0) continue;
         std::string why;
-        folder.fd = openLockFile(dirFd, lockName, check, &why);
-        ::close(dirFd);
+        folder.fd = openLockFile(folder.dirFd, lockName, check, &why);
         if (!why.empty()) {
             closeAll();
             *problem = folder.shown + ": " + why;
@@ -863,12 +895,29 @@ TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
         if (folder.fd < 0) continue;
         // A check must not hold a lock even for a moment (a nightly run starting then would
         // stop): it asks the kernel's table of locks, and tries the lock only without one.
+        bool locked = false;
         if (check) {
             const int held = heldLock(folder.fd);
-            if (held == 0 || (held < 0 && ::flock(folder.fd, LOCK_SH | LOCK_NB) == 0)) continue;
-        } else if (::flock(folder.fd, LOCK_EX | LOCK_NB) == 0) {
-            continue;
+            locked = held == 0 || (held < 0 && ::flock(folder.fd, LOCK_SH | LOCK_NB) == 0);
+        } else {
+            // The lock counts only while the name is the file locked: a run that made the
+            // file anew after another run opened it leaves that one holding a removed file,
+            // which starts over and meets the new one.
+            for (int attempt = 0; attempt < 8 && !locked && folder.fd >= 0; ++attempt) {
+                if (::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) break;
+                locked = nameIsFile(folder.dirFd, lockName, folder.fd);
+                if (locked) break;
+                ::close(folder.fd);
+                std::string why;
+                folder.fd = openLockFile(folder.dirFd, lockName, check, &why);
+                if (!why.empty()) {
+                    closeAll();
+                    *problem = folder.shown + ": " + why;
+                    return REFUSED;
+                }
+            }
         }
+        if (locked) continue;
         closeAll();
         char resolved[PATH_MAX];
         *problem = ::realpath(folder.path.c_str(), resolved) ? resolved : folder.path;
@@ -880,6 +929,8 @@ TOutputFile::LockResult TOutputFile::lockFolders(THostFs& host,
         return LOCKED;
     }
     for (TFolder& folder : folders) {
+        if (folder.dirFd >= 0) ::close(folder.dirFd);
+        folder.dirFd = -1;
         if (folder.fd < 0) continue;
         s.locks[folder.id].fd = folder.fd;
         struct stat sb;
