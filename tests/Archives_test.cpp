@@ -245,6 +245,67 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 2 entries=50\r\nA ", 0), 0u);
 }
 
+// KAP's own state files are trusted only where no one but the run's user can write: an
+// uploader who owns the HTML folder, or any user where the folder or the file is open to
+// others, could forge the archive cache and put invented members on the pages. A sticky folder
+// such as /tmp is fine for a file of the run's own.
+TEST_F(Archives, StateFilesAreTrustedOnlyWhereNoOneElseCanWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    writeConfig("", "ArchiveContents = YES\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    struct stat game {};
+    ASSERT_EQ(::stat((fDir.path() + "/files/up/game.zip").c_str(), &game), 0);
+    const std::string forged =
+        "KAP archive cache 2 entries=50\r\nA " + std::to_string(game.st_dev) + " " +
+        std::to_string(game.st_ino) + " " + std::to_string(game.st_size) + " " +
+        std::to_string(game.st_mtim.tv_sec) + " " + std::to_string(game.st_ctim.tv_sec) + "." +
+        std::to_string(game.st_ctim.tv_nsec) + " 1 0 0 0\r\nM 5 946684800 INVENTED.TXT\r\n";
+    const std::string html = fDir.path() + "/html";
+    const std::string cache = html + "/.kap-archives";
+    struct TCase {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+        const char* distrust;  // the reason told; null: the file is trusted
+    };
+    const TCase cases[] = {
+        {"the folder is another user's", 0755, 65534, 0600, 0, "its folder "},
+        {"the file is another user's", 0755, 0, 0600, 65534, " belongs to user 65534"},
+        {"the folder may be written by others", 0777, 0, 0600, 0, " may be written by others"},
+        {"the file may be written by others", 0755, 0, 0666, 0, " may be written by others"},
+        {"a sticky folder, the run's own file", 01777, 0, 0600, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(html.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(html.c_str(), 0755), 0);
+        fDir.write("html/.kap-archives", forged);
+        ASSERT_EQ(::chown(cache.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(cache.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chown(html.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(html.c_str(), c.folderMode), 0);
+        const TKapResult result = run();
+        ASSERT_EQ(::chown(html.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(html.c_str(), 0755), 0);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string page = fDir.read("html/UPLOADS.html");
+        const bool note =
+            result.out.find("Note : the archive cache is not used: ") != std::string::npos;
+        if (c.distrust == nullptr) {
+            EXPECT_NE(page.find("INVENTED.TXT"), std::string::npos) << page;
+            EXPECT_FALSE(note) << result.out;
+        } else {
+            EXPECT_EQ(page.find("INVENTED.TXT"), std::string::npos) << page;
+            EXPECT_EQ(fDir.read("ALLFILES.TXT").find("INVENTED.TXT"), std::string::npos);
+            EXPECT_TRUE(note) << result.out;
+            EXPECT_NE(result.out.find(c.distrust), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "") << "a note, not a warning";
+        }
+    }
+}
+
 // Archives made to hurt: a member of 2 GiB of zeros holding the description, a 50 MiB
 // FILE_ID.DIZ, 100,000 members. The run ends well, in bounded memory.
 TEST_F(Archives, HostileArchivesCostLittle) {

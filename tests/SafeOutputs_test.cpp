@@ -341,6 +341,8 @@ TEST_F(SafeOutputs, UnwritablePageFolderIsReported) {
         ::chmod(fDir.path().c_str(), 0777);
         std::filesystem::remove(fDir / ".kap.lock");
         std::filesystem::remove(fDir / "html/.kap.lock");
+        // The page record is trusted only as a file of the run's own user.
+        ASSERT_EQ(::chown((fDir / "html/.kap-pages").c_str(), 65534, 65534), 0);
     }
     ::chmod((fDir / "html").c_str(), 0555);
     TKapOptions options;

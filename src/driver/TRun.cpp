@@ -236,6 +236,15 @@ int TRun::lockOutputFolders() {
         case TOutputFile::LOCKED:
             break;
     }
+    // A folder others may write is kept: the sysop chose it, but should know.
+    std::vector<std::string> told;
+    for (const std::string& output : outputs) {
+        const std::string why = fHost.openOutputFolder(output);
+        if (why.empty() || std::find(told.begin(), told.end(), why) != told.end()) continue;
+        fReporter.out() << "Note : " << shownText(why)
+                        << ": anyone who can write there can replace what KAP writes\n";
+        told.push_back(why);
+    }
     return 0;
 }
 
@@ -476,8 +485,9 @@ bool TRun::looksIntoArchives() const {
 }
 
 // The archive cache lies beside the page record, or beside the all-files list without the
-// HTML tree; never in an area folder, where it would be a file of the area (the run then
-// reads every archive anew and says so). A check only reads it.
+// HTML tree; never in or below an area folder, where it would be a file of the area, and where
+// an uploader may put a cache of their own making (the run then reads every archive anew and
+// says so). A check only reads it.
 void TRun::openArchiveCache() {
     if (!fConfig.archiveContents() && !fConfig.dizDescriptions() &&
         fConfig.getCheckReport().empty()) {
@@ -491,21 +501,25 @@ void TRun::openArchiveCache() {
         fHtml ? fConfig.getHtmlFilesDir()
               : (separator == std::string::npos ? std::string() : list.substr(0, separator + 1));
     const std::string path = folder + std::string(TArchiveCache::kFileName);
-    TFileStatus cacheFolder;
-    if (fHost.status(folder.empty() ? std::string(".") : folder, &cacheFolder)) {
-        for (const TBoardFolder& area : fAreas->allFolders()) {
-            TFileStatus areaFolder;
-            if (fHost.status(area.dir, &areaFolder) && areaFolder.directory &&
-                areaFolder.device == cacheFolder.device && areaFolder.inode == cacheFolder.inode) {
-                fReporter.out() << "Note : no archive cache: " << shownText(path)
-                                << " would lie in the folder of area " << shownText(area.area)
-                                << "; every archive is read\n";
-                return;
-            }
+    std::string hostFolder;
+    std::string below;
+    if (fHost.resolve(folder.empty() ? std::string(".") : folder, &hostFolder)) {
+        if (const TLinkRule::TFolder* area = fHost.linkRule().holderOnDisk(hostFolder, &below)) {
+            fReporter.out() << "Note : no archive cache: " << shownText(path)
+                            << " would lie in the folder of area " << shownText(area->area)
+                            << "; every archive is read\n";
+            return;
         }
     }
     std::string text;
-    if (fHost.readOwnFile(path, &text)) fArchives->cache().parse(text);
+    std::string distrust;
+    if (fHost.readOwnFile(path, &text, &distrust)) {
+        fArchives->cache().parse(text);
+    } else if (!distrust.empty()) {
+        fReporter.out() << "Note : the archive cache is not used: " << shownText(distrust)
+                        << "; anyone who can write there could forge it; every archive is "
+                           "read\n";
+    }
     if (!fConfig.checkOnly()) fArchiveCachePath = path;
 }
 

@@ -12,6 +12,7 @@
 #include "output/TWriteArea.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
+#include "platform/TText.h"
 
 TSiteSink::TSiteSink(THostFs& host, const TRunFacts& facts, TOptions options,
                      const TTemplates& templates, const THtmlTree& tree, const TAreaList& areas)
@@ -31,8 +32,14 @@ TSiteSink::~TSiteSink() = default;
 void TSiteSink::begin(TOutputStatus& status) {
     fStatus = &status;
     std::string record;
-    if (fHost.readOwnFile(fOptions.folder + std::string(TPageManifest::kFileName), &record)) {
+    std::string distrust;
+    if (fHost.readOwnFile(fOptions.folder + std::string(TPageManifest::kFileName), &record,
+                          &distrust)) {
         fManifest.parse(record);
+    } else if (!distrust.empty()) {
+        // Not a warning: the run makes every page anew and goes on as with no record.
+        status.reporter().out() << "Note : the page record is not used: " << shownText(distrust)
+                                << "; anyone who can write there could forge it\n";
     }
     for (TFormattedOutput* format : {&fPageFormat, &fIndexFormat, &fSearchFormat}) {
         format->setParam(TFormattedOutput::CREATION_DATE, fFacts.timeText);

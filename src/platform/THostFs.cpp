@@ -540,17 +540,62 @@ THostFs::TRead THostFs::readTextInput(int fd, std::string* text, uint64_t limit,
     return endAtControlZ(readInput(fd, text, limit, error), text);
 }
 
-bool THostFs::readOwnFile(std::string_view boardPath, std::string* data) {
+namespace {
+
+// Why someone other than the run's user could change the folder `folder` (as `sb` tells it)
+// or what lies in it; "" when no one else can. Root's folders are as safe as the run's own; a
+// sticky folder lets others add names but not replace the run's files.
+std::string openFolderReason(const std::string& folder, const struct stat& sb) {
+    if (sb.st_uid != ::geteuid() && sb.st_uid != 0) {
+        return folder + " belongs to user " + std::to_string(sb.st_uid);
+    }
+    if ((sb.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (sb.st_mode & S_ISVTX) == 0) {
+        return folder + " may be written by others";
+    }
+    return {};
+}
+
+}  // namespace
+
+bool THostFs::readOwnFile(std::string_view boardPath, std::string* data, std::string* distrust) {
     data->clear();
+    distrust->clear();
     const std::string host = outputHostPath(boardPath);
-    const int fd = ::open(host.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
-    if (fd < 0) return false;
+    const size_t slash = host.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const int fd = ::openat(dirFd, name.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
+    struct stat dir;
     struct stat sb;
-    const bool ok =
-        ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
-        readLimited(fd, static_cast<uint64_t>(sb.st_size), data, kMaxTextFile) == TRead::OK;
-    ::close(fd);
+    bool ok = fd >= 0 && ::fstat(dirFd, &dir) == 0 && ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+    ::close(dirFd);
+    if (ok) {
+        if (sb.st_uid != ::geteuid()) {
+            *distrust = host + " belongs to user " + std::to_string(sb.st_uid);
+        } else if ((sb.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            *distrust = host + " may be written by others";
+        } else if (std::string why = openFolderReason(absolutePath(folder), dir); !why.empty()) {
+            *distrust = "its folder " + why;
+        }
+        ok = distrust->empty() &&
+             readLimited(fd, static_cast<uint64_t>(sb.st_size), data, kMaxTextFile) == TRead::OK;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!ok) data->clear();
     return ok;
+}
+
+std::string THostFs::openOutputFolder(std::string_view boardPath) {
+    const std::string host = outputHostPath(boardPath);
+    const size_t slash = host.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    struct stat sb;
+    if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return {};
+    return openFolderReason(absolutePath(folder), sb);
 }
 
 std::string THostFs::outputHostPath(std::string_view boardPath) {
@@ -571,7 +616,13 @@ bool THostFs::makeFolder(std::string_view boardPath) {
     std::string_view path = boardPath;
     while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
     host = outputHostPath(path);
-    if (::mkdir(host.c_str(), 0777) == 0) {
+    // A folder of KAP's outputs is the run's alone to write, whatever the umask.
+    if (::mkdir(host.c_str(), 0755) == 0) {
+        const int made = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made >= 0) {
+            ::fchmod(made, 0755);
+            ::close(made);
+        }
         const std::lock_guard<std::recursive_mutex> lock(fMutex);
         fState->resolvedDirs.clear();
         fState->resolvedHostDirs.clear();

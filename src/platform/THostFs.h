@@ -126,8 +126,17 @@ class THostFs {
     // The same for the open file `fd`, which is closed: it is read when its descriptor shows a
     // regular file, and noted as an input.
     TRead readInput(int fd, std::string* data, uint64_t limit, int* error = nullptr);
-    // Reads a file the run itself writes (its page record): not noted as an input.
-    bool readOwnFile(std::string_view boardPath, std::string* data);
+    // Reads a file the run itself writes and trusts on a later run (the page record, the
+    // archive cache): not noted as an input. It is trusted, as ssh trusts its files, only
+    // where no one else can write it: it belongs to the run's user and is not writable by
+    // group or others, and its folder belongs to the run's user or root and is not writable
+    // by group or others unless it is sticky (/tmp). False when it is missing or not trusted;
+    // then `distrust` tells why ("its folder /srv/up may be written by others"), else it is
+    // empty.
+    bool readOwnFile(std::string_view boardPath, std::string* data, std::string* distrust);
+    // Why another user could replace what the run writes into the output folder of
+    // `boardPath` ("/srv/up may be written by others"); "" when no one else can.
+    std::string openOutputFolder(std::string_view boardPath);
     // Files of area folders opened to look inside them (archives), counted for tests.
     void noteFileOpened() { ++fFilesOpened; }
     uint64_t filesOpened() const { return fFilesOpened; }

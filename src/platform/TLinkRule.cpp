@@ -228,6 +228,7 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
         TFolder& folder =
             s.folders.emplace(board.dir, describe(s, board.dir, &links)).first->second;
         if (!folder.found) continue;
+        folder.area = board.area;
         s.named.push_back({&folder, board.area, !links.empty()});
         if (!links.empty()) linked.emplace(board.dir, std::move(links));
     }

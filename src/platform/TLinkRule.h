@@ -62,6 +62,7 @@ class TLinkRule {
         uint64_t inode = 0;
         std::string link;      // not trusted: the link its path passes through (host path)
         std::string linkArea;  // not trusted: the area whose folder holds that link
+        std::string area;      // the first area of the board with this folder
     };
     // The area folder `boardDir` as decided for this run (decided now for a folder the run
     // was not told of).
