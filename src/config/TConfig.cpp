@@ -60,6 +60,7 @@ enum KeyIndex {
     ALLFILESZIP_KEY,
     NEWFILESZIP_KEY,
     THREADS_KEY,
+    CONFINE_KEY,
     KEY_COUNT
 };
 
@@ -108,6 +109,7 @@ constexpr TKeyDef Keys[KEY_COUNT] = {
     {"AllFilesZip", TConfig::PATHS_SECTION},
     {"NewFilesZip", TConfig::PATHS_SECTION},
     {"Threads", TConfig::GLOBAL_SECTION},
+    {"Confine", TConfig::GLOBAL_SECTION},
 };
 
 const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
@@ -384,6 +386,7 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fDefaultSorting = getSortInfo(getString(conf, FILESORT_KEY, ""), TAreaSort());
     fHtmlUtf8 = getBool(conf, HTMLUTF8_KEY, false);
     fFollowLinks = getBool(conf, FOLLOWLINKS_KEY, false);
+    fConfine = getBool(conf, CONFINE_KEY, true);
     fNewFeedPath = getString(conf, NEWFEED_KEY, "");
     fJsonFilesPath = getString(conf, JSONFILES_KEY, "");
     fFeedSize = std::max(getInt(conf, FEEDSIZE_KEY, kDefaultFeedSize), 0L);
@@ -491,9 +494,10 @@ void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
 
 namespace {
 
-constexpr KeyIndex kYesNoKeys[] = {
-    SUMMARY_KEY,  SORT_KEY,        GENERATEHTML_KEY, PURGESIZE_KEY,       INKBYTES_KEY,
-    HTMLUTF8_KEY, FOLLOWLINKS_KEY, SEARCHPAGE_KEY,   ARCHIVECONTENTS_KEY, DIZDESCRIPTIONS_KEY};
+constexpr KeyIndex kYesNoKeys[] = {SUMMARY_KEY,         SORT_KEY,       GENERATEHTML_KEY,
+                                   PURGESIZE_KEY,       INKBYTES_KEY,   HTMLUTF8_KEY,
+                                   FOLLOWLINKS_KEY,     SEARCHPAGE_KEY, ARCHIVECONTENTS_KEY,
+                                   DIZDESCRIPTIONS_KEY, CONFINE_KEY};
 constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY,       SKIPLINES_KEY, RECENTNEW_KEY,
                                     MULTILINEINDENT_KEY, FEEDSIZE_KEY,  ARCHIVEENTRIES_KEY};
 

@@ -120,6 +120,8 @@ class TConfig {
     // given it.
     const TMaxSeverity& privileges() const { return fPrivileges; }
     bool followLinks() const { return fFollowLinks; }
+    // The kernel holds the run to the board and its outputs (Landlock, seccomp).
+    bool confine() const { return fConfine; }
     // The Atom feed of the new files and the JSON listing ("": not written).
     const std::string& getNewFeed() const { return fNewFeedPath; }
     const std::string& getJsonFiles() const { return fJsonFilesPath; }
@@ -184,6 +186,7 @@ class TConfig {
     bool fMustSort = false;
     bool fHtmlUtf8 = false;
     bool fFollowLinks = false;
+    bool fConfine = true;
     std::string fNewFeedPath;
     std::string fJsonFilesPath;
     std::string fAllZipPath;

@@ -61,7 +61,7 @@ std::string THtmlDirMapper::areaLink(THostFs& fs, std::string_view boardDir,
     const std::vector<std::string> written = components(boardDir);
     // The folder as the disk holds it; the path as written when it is not on disk.
     std::string host;
-    const bool found = fs.resolve(boardDir, &host);
+    const bool found = fs.areaFolder(boardDir, &host);
     const std::vector<std::string> onDisk = found ? components(host) : written;
     for (const THtmlDirMapperEntry& entry : fMapperList) {
         if (!entry.match(written)) continue;

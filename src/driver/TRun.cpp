@@ -21,6 +21,7 @@
 #include "output/TPageManifest.h"
 #include "output/TSiteSink.h"
 #include "platform/TAreaFolder.h"
+#include "platform/TConfinement.h"
 #include "platform/THostFs.h"
 #include "platform/TLinkRule.h"
 #include "platform/TReport.h"
@@ -39,6 +40,10 @@ std::string parentOf(std::string_view dir) {
     const size_t separator = dir.find_last_of("\\/");
     if (separator == std::string_view::npos) return ".";
     return std::string(dir.substr(0, separator == 0 ? 1 : separator));
+}
+
+void addOnce(std::vector<std::string>& list, std::string item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
 // The system's reason appended to a message (": Permission denied"); "" without one.
@@ -109,6 +114,10 @@ bool TRun::reportSettingsErrors() {
 
 int TRun::run() {
     if (const int code = start(); code != 0) return code;
+    return walkAndCommit();
+}
+
+int TRun::walkAndCommit() {
     walk();
     for (const auto& sink : fSinks) sink->finish();
     fReporter.out() << "   Number of Files : " << fTotals.count << '\n'
@@ -178,6 +187,7 @@ int TRun::start() {
     if (fThreads == 0) fThreads = std::min(THostFs::processors(), TConfig::kMaxThreads);
     fHost.setReaders(fThreads);
     noteInputs();
+    planConfinement();
     openArchiveCache();
     makeSinks();
     for (const auto& sink : fSinks) {
@@ -193,7 +203,8 @@ int TRun::start() {
 // the first shared folder and never holds one that the earlier run still needs. A missing
 // HTML folder is made first when its parent exists.
 int TRun::lockOutputFolders() {
-    std::vector<std::string> outputs = {fConfig.getAllFiles()};
+    std::vector<std::string>& outputs = fOutputs;
+    outputs = {fConfig.getAllFiles()};
     for (const std::string* path :
          {&fConfig.getNewFiles(), &fConfig.getNewFeed(), &fConfig.getJsonFiles(),
           &fConfig.getCheckReport(), &fConfig.getAllFilesZip(), &fConfig.getNewFilesZip()}) {
@@ -270,6 +281,55 @@ void TRun::noteInputs() {
                                        versionNumber);
     // Links in area folders may lead into the folders of the listed areas only.
     fHost.linkRule().configure(fConfig.followLinks(), fAreas->allFolders(), fPlan->listedFolders());
+}
+
+// What the kernel is to hold the run to, decided before the walk: every folder and catalogue
+// the walk reads is found now (a case-insensitive lookup reads the folders above it, which the
+// run may not read once confined), and every output folder was resolved when it was locked.
+void TRun::planConfinement() {
+    fConfinement = TConfineRules();
+    if (!fConfig.confine()) return;
+    fConfinement.confineReads = !fConfig.followLinks();
+    TLinkRule& rule = fHost.linkRule();
+    const std::vector<std::string>& folders = fPlan->listedFolders();
+    const std::vector<std::string>& catalogues = fPlan->listedCatalogues();
+    for (size_t i = 0; i < folders.size(); ++i) {
+        std::string host;
+        fHost.areaFolder(folders[i], &host);  // kept for the links of the pages
+        const TLinkRule::TFolder& folder = rule.folder(folders[i]);
+        if (folder.found && folder.trusted) {
+            addOnce(fConfinement.readFolders, folder.absolute);
+        }
+        // A catalogue outside its area's folder is read by itself, found on disk now.
+        std::string catalogue;
+        if (!catalogues[i].empty() && fHost.resolve(catalogues[i], &catalogue) &&
+            !(folder.found && rule.holdsOnDisk(folder, catalogue))) {
+            fHost.keepResolved(catalogues[i], catalogue);
+            addOnce(fConfinement.readFiles, fHost.absolutePath(catalogue));
+        }
+    }
+    for (const std::string& output : fOutputs) {
+        const std::string host = fHost.outputHostPath(output);
+        if (THostFs::isDevice(host)) {
+            addOnce(fConfinement.writeFiles, fHost.absolutePath(host));
+        } else {
+            addOnce(fConfinement.writeFolders, TRunPlan::hostFolderOf(fHost, output));
+        }
+    }
+    // A rule binds a folder's whole tree: an output folder that holds area folders leaves
+    // their files writable.
+    std::vector<std::string> told;
+    for (const std::string& output : fOutputs) {
+        const std::string folder = TRunPlan::hostFolderOf(fHost, output);
+        if (std::find(told.begin(), told.end(), folder) != told.end()) continue;
+        told.push_back(folder);
+        if (const TLinkRule::TFolder* area = rule.areaFolderIn(folder)) {
+            fReporter.out() << "Note : the folder of " << shownText(output)
+                            << " holds the folder of area " << shownText(area->area)
+                            << ": confined, the run could still write below it; give the outputs "
+                               "a folder of their own\n";
+        }
+    }
 }
 
 // The outputs of the configuration, in the order of begin and commit.

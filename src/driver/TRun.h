@@ -21,6 +21,7 @@
 #include "output/TAreaInfo.h"
 #include "output/TOutputSink.h"
 #include "output/TOutputStatus.h"
+#include "platform/TConfinement.h"
 
 class TAreaFolder;
 class TAreaList;
@@ -65,12 +66,22 @@ class TRun {
     // The run: the exit code (a check, kap --check, writes nothing and tells what a run
     // would do).
     int run();
+    // The same in two steps, for main to confine the process between them: start reads
+    // everything the run reads outside the board, locks the output folders and begins every
+    // output (0, or the exit code that ends the run); walkAndCommit reads the areas, writes
+    // and commits (the exit code). No thread is started before walkAndCommit.
+    int start();
+    int walkAndCommit();
+    // What the kernel is to hold the run to after start, from the plan's areas and outputs
+    // (nothing when Confine = NO).
+    bool confines() const { return fConfig.confine(); }
+    const TConfineRules& confinement() const { return fConfinement; }
 
   private:
     // One listed area as its reader hands it to the writer.
     struct TAreaRead;
 
-    int start();
+    void planConfinement();
     void walk();
     bool claimArea(TAreaRead& read);
     void readArea(TAreaRead& read, TReporter* progress);
@@ -94,6 +105,8 @@ class TRun {
     std::unique_ptr<TRunPlan> fPlan;
     std::vector<std::unique_ptr<TOutputSink>> fSinks;  // in the order of begin and commit
     std::vector<std::unique_ptr<TOutputSink>> fExtraSinks;
+    std::vector<std::string> fOutputs;  // the board paths the run writes, as locked
+    TConfineRules fConfinement;
     TSiteSink* fSite = nullptr;  // among fSinks; null without the HTML tree
     // What the archives hold; null when no output asks. The cache file's path ("" when the
     // run writes none) and, per entry of the area at hand, its archive.

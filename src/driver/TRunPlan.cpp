@@ -17,6 +17,7 @@ TRunPlan::TRunPlan(THostFs& host, const TConfig& config, TAreaList& areas, bool 
         if (!listed(config, area, &level)) continue;
         names.push_back(area.fName);
         fListedFolders.push_back(area.fPath);
+        fListedCatalogues.push_back(area.fList);
     }
     if (site) fTree = std::make_unique<THtmlTree>(names);
     // The setting ends in its separator, so its folder is itself.

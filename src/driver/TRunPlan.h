@@ -30,6 +30,8 @@ class TRunPlan {
     size_t listedCount() const { return fListedFolders.size(); }
     // The folders of the listed areas, in list order, as board paths.
     const std::vector<std::string>& listedFolders() const { return fListedFolders; }
+    // Their catalogues, in the same order.
+    const std::vector<std::string>& listedCatalogues() const { return fListedCatalogues; }
 
     // The page names of the HTML tree; null when the run writes none.
     const THtmlTree* tree() const { return fTree.get(); }
@@ -47,6 +49,7 @@ class TRunPlan {
 
   private:
     std::vector<std::string> fListedFolders;
+    std::vector<std::string> fListedCatalogues;
     std::unique_ptr<THtmlTree> fTree;
     std::string fNoPage;
     TRunFacts fFacts;

@@ -1,8 +1,10 @@
 // Entry point: banner, help, the configuration switch, then the two phases of a run.
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 
 #include "driver/TRun.h"
 #include "output/TOutputStatus.h"
+#include "platform/TConfinement.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
 #include "platform/TText.h"
@@ -34,8 +37,26 @@ const char* configPath(int argc, char** argv) {
     return "";
 }
 
+// Holds the process to the board and its outputs for the rest of the run; what cannot be
+// held is told in a note (not a warning: the outputs are the same either way).
+void confine(const TConfineRules& rules, TReporter& reporter) {
+    const TConfinement::TOutcome outcome = TConfinement::apply(rules);
+    if (!outcome.why.empty()) {
+        reporter.out() << "Note : the run is not confined by "
+                       << (outcome.landlock  ? "seccomp"
+                           : outcome.seccomp ? "Landlock"
+                                             : "Landlock or seccomp")
+                       << ": " << outcome.why << '\n';
+    }
+}
+
 int runKap(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // What the run needs from outside the board is taken before it is confined: the time
+    // zone (else local times fall back to UTC without a word) and a character type that lets
+    // the archive library give Unicode member names.
+    ::tzset();
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
     if (isArgument(argc, argv, "--version")) {
@@ -75,7 +96,9 @@ int runKap(int argc, char** argv) {
     // anything is touched.
     if (!run.analyzeCmdLine(argc, argv)) return TOutputStatus::EXIT_BAD_SWITCH;
     if (run.reportSettingsErrors()) return TOutputStatus::EXIT_CONFIG;
-    return run.run();
+    if (const int code = run.start(); code != 0) return code;
+    if (run.confines()) confine(run.confinement(), reporter);
+    return run.walkAndCommit();
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     // Where to start: this area's folder when it holds the catalogue (the way below it is
     // walked without following a link), else another area's folder that holds it, else (a
     // catalogue the sysop keeps elsewhere) the catalogue's own folder.
-    const std::string host = fHostFs.toHostPath(fbbs);
+    const std::string host = fHostFs.keptHostPath(fbbs);
     std::string absolute;
     int baseFd = -1;
     TFd opened;

@@ -91,7 +91,8 @@ struct THostState {
     // folder, '/', the name in upper case.
     std::set<std::pair<uint64_t, uint64_t>> inputs;
     std::unordered_set<std::string> inputNames;
-    std::string currentFolder;  // of the process, once asked for
+    std::string currentFolder;                          // of the process, once asked for
+    std::unordered_map<std::string, std::string> kept;  // board path -> host path found
     // Drive letters met without a mapping, per thread; those already told.
     std::map<std::thread::id, std::set<char>> unmappedDrives;
     std::set<char> toldDrives;
@@ -416,6 +417,25 @@ void THostFs::addDrivesMet(std::string_view letters) {
     fState->unmappedDrives[std::this_thread::get_id()].insert(letters.begin(), letters.end());
 }
 
+void THostFs::keepResolved(std::string_view boardPath, std::string hostPath) {
+    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    fState->kept[std::string(boardPath)] = std::move(hostPath);
+}
+
+std::string THostFs::keptHostPath(std::string_view boardPath) const {
+    {
+        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        const auto known = fState->kept.find(std::string(boardPath));
+        if (known != fState->kept.end()) return known->second;
+    }
+    return toHostPath(boardPath);
+}
+
+bool THostFs::isDevice(const std::string& host) {
+    struct stat sb;
+    return ::lstat(host.c_str(), &sb) == 0 && S_ISCHR(sb.st_mode);
+}
+
 bool THostFs::status(std::string_view boardPath, TFileStatus* st) {
     std::string host;
     return resolve(boardPath, &host) && hostStat(host, st);
@@ -603,8 +623,10 @@ std::string THostFs::outputHostPath(std::string_view boardPath) {
     std::string host = toHostPath(boardPath);
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
+        // Kept for the run: pages are written into the HTML folder after the run is confined,
+        // when the folders above it may no longer be read.
         std::string folder;
-        if (fState->resolveHost(host.substr(0, slash), &folder))
+        if (fState->resolveParent(host.substr(0, slash), &folder))
             host = joinHost(folder, host.substr(slash + 1));
     }
     return host;

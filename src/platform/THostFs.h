@@ -99,6 +99,13 @@ class THostFs {
     std::string takeDrivesMet();
     void addDrivesMet(std::string_view letters);
 
+    // Keeps `hostPath` as where the board path `boardPath` (a catalogue) lies on disk, found
+    // before the run is confined; keptHostPath gives it, else the board path as a host path.
+    void keepResolved(std::string_view boardPath, std::string hostPath);
+    std::string keptHostPath(std::string_view boardPath) const;
+    // True when the host path `host` is a character device (an output written directly).
+    static bool isDevice(const std::string& host);
+
     // Status of whatever `boardPath` names (resolved as above).
     bool status(std::string_view boardPath, TFileStatus* status);
 

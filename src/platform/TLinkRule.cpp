@@ -288,6 +288,27 @@ const TLinkRule::TFolder* TLinkRule::holderOnDisk(const std::string& hostFolder,
     return *holding;
 }
 
+bool TLinkRule::holdsOnDisk(const TFolder& folder, const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    const std::string parent =
+        slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
+    const std::string real = realPath(parent);
+    if (real.empty() || folder.real.empty()) return false;
+    std::unordered_map<std::string, bool> one{{folder.real, true}};
+    return deepest(one, real, true) != nullptr;
+}
+
+const TLinkRule::TFolder* TLinkRule::areaFolderIn(const std::string& hostFolder) {
+    const std::string real = realPath(hostFolder);
+    if (real.empty()) return nullptr;
+    const std::unordered_map<std::string, bool> root{{real, true}};
+    const std::lock_guard<std::mutex> lock(fState->mutex);
+    for (const TRuleState::TNamed& named : fState->named) {
+        if (deepest(root, named.folder->real, true) != nullptr) return named.folder;
+    }
+    return nullptr;
+}
+
 int TLinkRule::openFolder(const TFolder& folder) {
     const int fd =
         ::open(folder.host.empty() ? "." : folder.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -74,6 +74,12 @@ class TLinkRule {
     // disk (every link resolved), the folder itself included, the deepest one; null when none
     // does. `below` receives the part of the real path below it ("" for the folder itself).
     const TFolder* holderOnDisk(const std::string& hostFolder, std::string* below);
+    // True when the file at the host path `hostPath` lies, as its folder lies on disk, in
+    // `folder` or below it.
+    bool holdsOnDisk(const TFolder& folder, const std::string& hostPath);
+    // An area folder, of any area, that lies in the host folder `hostFolder` or is it (every
+    // link resolved); null when none does.
+    const TFolder* areaFolderIn(const std::string& hostFolder);
     // Opens `folder` as an O_PATH descriptor by its path, checking that it is still the folder
     // decided on; -1 when it is not (or cannot be opened, errno set).
     static int openFolder(const TFolder& folder);
