@@ -694,9 +694,37 @@ void TRun::printCheckSummary() {
     path("Atom feed       : ", fConfig.getNewFeed());
     path("JSON listing    : ", fConfig.getJsonFiles());
     path("Check report    : ", fConfig.getCheckReport());
+    printConfinement(out);
     const size_t pages = fHtmlToMake ? fPlan->tree()->pageCount() : fSite ? fSite->pages() : 0;
     const size_t written = fHtmlToMake ? pages : fSite ? fSite->pagesWritten() : 0;
     out << "   Areas " << fAreasListed << ", files " << fTotals.count << ", pages " << pages
         << ": a run writes " << written << " and deletes " << (fSite ? fSite->pagesDeleted() : 0)
         << '\n';
+}
+
+// Whether a run would be confined, and by which rules.
+void TRun::printConfinement(std::ostream& out) const {
+    out << "   Confined        : ";
+    if (!fConfig.confine()) {
+        out << "no (Confine = NO)\n";
+        return;
+    }
+    const int abi = TConfinement::landlockAbi();
+    if (abi == 0) {
+        out << "by seccomp only: the kernel has no Landlock\n";
+    } else {
+        out << "by Landlock (version " << abi << ") and seccomp";
+        if (!fConfinement.confineReads) out << "; what it reads is not (FollowLinks = YES)";
+        out << '\n';
+    }
+    const std::string indent(21, ' ');
+    const auto rules = [&](const char* what, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) out << indent << what << shownText(path) << '\n';
+    };
+    if (abi != 0) {
+        rules("read   ", fConfinement.readFolders);
+        rules("read   ", fConfinement.readFiles);
+        rules("write  ", fConfinement.writeFolders);
+        rules("write  ", fConfinement.writeFiles);
+    }
 }

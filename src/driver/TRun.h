@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ class TRun {
     void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
     void reportUnmappedDrives();
     void printCheckSummary();
+    void printConfinement(std::ostream& out) const;
 
     THostFs& fHost;
     TReporter& fReporter;

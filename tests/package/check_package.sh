@@ -42,7 +42,8 @@ dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/kap usr/share/man/man1/kap.1.gz usr/share/doc/kap/copyright \
             usr/share/doc/kap/changelog.Debian.gz usr/share/doc/kap/README.md \
             usr/share/doc/kap/examples/KAP.CFG usr/share/doc/kap/docs/kap-files.schema.json \
-            usr/share/doc/kap/docs/built-in-area-page.png; do
+            usr/share/doc/kap/docs/built-in-area-page.png \
+            usr/lib/systemd/system/kap.service usr/lib/systemd/system/kap.timer; do
     [ -e "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
 if file "$work/root/usr/bin/kap" | grep -q 'not stripped'; then
@@ -56,3 +57,16 @@ fi
     exit 1
 }
 echo "the packaged kap wrote the lists and pages of the sample board"
+
+# The example service and timer are valid units (where systemd-analyze is there to say so).
+if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no "$work/root/usr/lib/systemd/system/kap.timer" \
+        "$work/root/usr/lib/systemd/system/kap.service" 2>&1 | tee "$work/verify.txt" || true
+    if grep -v -e 'Failed to connect' -e 'Cannot find unit' -e 'not executable' \
+            -e 'Command /usr/bin/kap' "$work/verify.txt" | grep -q .; then
+        echo "systemd-analyze finds fault with the service or timer"
+        exit 1
+    fi
+else
+    echo "systemd-analyze is not installed: the units are not verified"
+fi
