@@ -21,6 +21,10 @@ same runs are measured once more with Threads = 1, 2 and the default (KAP-T1.CFG
 KAP-T0.CFG, made from the configuration kap runs against the floor), taking turns with the
 floor, with the speed-up against one thread and the peak memory.
 
+On the 100k and 1m boards and the Walnut board the run confined by the kernel (Confine = YES,
+KAP-CONFINED.CFG) takes turns with the same run unconfined (KAP-UNCONFINED.CFG), each round
+running the unconfined one twice: the range of unconfined/unconfined is the scatter.
+
 Boards are laid out by benchboard (deterministic from its arguments) in BUILD/bench-boards
 and kept while their arguments and the generator stay the same. The Walnut Creek CP/M board
 is added when its folder (../shared/realfiles/walnut-cpm-tree) exists.
@@ -57,6 +61,8 @@ BOARDS = [
 # default, one per processor), and the thread counts.
 THREAD_BOARDS = ["100k", "20 areas 100k", "1m"]
 THREAD_SETTINGS = [("1", "Threads = 1"), ("2", "Threads = 2"), ("0", "default")]
+# The boards on which the confined run is measured against the unconfined one.
+CONFINEMENT_BOARDS = ["100k", "1m", "walnut"]
 
 
 def log(text):
@@ -497,6 +503,46 @@ def check_table(board_key, result):
         "| %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, on, off, ratio, cpu)])
 
 
+def measure_confinement(board, runs):
+    """kap confined (Confine = YES) and unconfined (Confine = NO), HTML on, taking turns after
+    a warm run of each; each round runs the unconfined one twice, so that the spread of
+    unconfined/unconfined gives the scatter of the machine against which confined/unconfined is
+    read."""
+    confined = derived_config(board.folder, board.html_config, "KAP-CONFINED.CFG", "Confine",
+                              "YES")
+    unconfined = derived_config(board.folder, board.html_config, "KAP-UNCONFINED.CFG",
+                                "Confine", "NO")
+
+    def run(config):
+        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/C" + config], board.folder,
+                                   board.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
+        return wall, cpu
+    run(confined)
+    run(unconfined)
+    on, off, ratios, same = [], [], [], []
+    for _ in range(runs):
+        wall_on, _ = run(confined)
+        wall_off, _ = run(unconfined)
+        wall_again, _ = run(unconfined)
+        on.append(wall_on)
+        off.append(wall_off)
+        ratios.append(wall_on / statistics.mean([wall_off, wall_again]))
+        same.append(wall_again / wall_off)
+    return (statistics.median(on), statistics.median(off), statistics.median(ratios),
+            min(same), max(same))
+
+
+def confinement_table(results):
+    lines = ["| board | confined (s) | unconfined (s) | confined/unconfined | scatter "
+             "(unconfined/unconfined) |", "|---|---:|---:|---:|---|"]
+    for key, (on, off, ratio, low, high) in results.items():
+        lines.append("| %s | %.3f | %.3f | %.2f | %.2f to %.2f |" % (key, on, off, ratio, low,
+                                                                     high))
+    return "\n".join(lines)
+
+
 def measure_search(source, board):
     """The search page of the board in headless Chromium (tests/browser/check_search.py
     --measure): its lines of output, or why there are none."""
@@ -639,6 +685,7 @@ def main():
     exports = None
     search = None
     check_report = None
+    confinement = {}
     for board in boards:
         log("measuring board %s ..." % board.key)
         board.count_files()
@@ -659,6 +706,9 @@ def main():
         if board.key == "walnut":
             log("measuring the check report on board %s ..." % board.key)
             check_report = measure_check(board, args.runs)
+        if board.key in CONFINEMENT_BOARDS:
+            log("measuring the confined run on board %s ..." % board.key)
+            confinement[board.key] = measure_confinement(board, args.runs)
 
     shapes = None
     if not args.no_shapes and (not args.only or "shapes" in args.only):
@@ -697,6 +747,12 @@ def main():
         print("The check report of the catalogues (HTML on, every area):")
         print()
         print(check_table("walnut", check_report))
+        print()
+    if confinement:
+        print("The run confined by Landlock and seccomp against the same run unconfined (HTML "
+              "on):")
+        print()
+        print(confinement_table(confinement))
         print()
     if shapes:
         print("Inputs made to grow out of proportion (HTML on, median of %d runs):" %
