@@ -48,6 +48,12 @@ std::string joinHost(const std::string& dir, std::string_view name) {
     return joined;
 }
 
+// The folder of the host path `path` ("." for a bare name, "/" for a name at the root).
+std::string folderOfHost(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 bool isDirectory(const std::string& path) {
     struct stat sb;
     return ::stat(path.empty() ? "." : path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
@@ -581,10 +587,8 @@ bool THostFs::readOwnFile(std::string_view boardPath, std::string* data, std::st
     data->clear();
     distrust->clear();
     const std::string host = outputHostPath(boardPath);
-    const size_t slash = host.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    const std::string folder = folderOfHost(host);
+    const std::string name = host.substr(host.rfind('/') + 1);
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return false;
     const int fd = ::openat(dirFd, name.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
@@ -609,10 +613,7 @@ bool THostFs::readOwnFile(std::string_view boardPath, std::string* data, std::st
 }
 
 std::string THostFs::openOutputFolder(std::string_view boardPath) {
-    const std::string host = outputHostPath(boardPath);
-    const size_t slash = host.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder = folderOfHost(outputHostPath(boardPath));
     struct stat sb;
     if (::stat(folder.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) return {};
     return openFolderReason(absolutePath(folder), sb);
@@ -679,10 +680,8 @@ std::string inputNameKey(const struct stat& folder, std::string_view name) {
 
 void THostFs::noteInputName(std::string_view boardPath) {
     const std::string host = toHostPath(boardPath);
-    const size_t slash = host.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    const std::string folder = folderOfHost(host);
+    const std::string name = host.substr(host.rfind('/') + 1);
     std::string found;
     {
         const std::lock_guard<std::recursive_mutex> lock(fMutex);

@@ -70,6 +70,13 @@ std::string realPath(const std::string& path) {
                                                                               : std::string();
 }
 
+// True when the real path `path` is `root` or lies below it.
+bool within(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
 // The folder above `path` ("/" above "/x"); empty above "/".
 std::string_view parentOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -293,18 +300,15 @@ bool TLinkRule::holdsOnDisk(const TFolder& folder, const std::string& hostPath) 
     const std::string parent =
         slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
     const std::string real = realPath(parent);
-    if (real.empty() || folder.real.empty()) return false;
-    std::unordered_map<std::string, bool> one{{folder.real, true}};
-    return deepest(one, real, true) != nullptr;
+    return !real.empty() && !folder.real.empty() && within(real, folder.real);
 }
 
 const TLinkRule::TFolder* TLinkRule::areaFolderIn(const std::string& hostFolder) {
     const std::string real = realPath(hostFolder);
     if (real.empty()) return nullptr;
-    const std::unordered_map<std::string, bool> root{{real, true}};
     const std::lock_guard<std::mutex> lock(fState->mutex);
     for (const TRuleState::TNamed& named : fState->named) {
-        if (deepest(root, named.folder->real, true) != nullptr) return named.folder;
+        if (within(named.folder->real, real)) return named.folder;
     }
     return nullptr;
 }
