@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <unordered_set>
 
 #include "areas/TArea.h"
 #include "areas/TAreaList.h"
@@ -293,20 +294,40 @@ void TRun::planConfinement() {
     TLinkRule& rule = fHost.linkRule();
     const std::vector<std::string>& folders = fPlan->listedFolders();
     const std::vector<std::string>& catalogues = fPlan->listedCatalogues();
+    std::unordered_set<std::string> added;
+    std::vector<const TLinkRule::TFolder*> read;
     for (size_t i = 0; i < folders.size(); ++i) {
         std::string host;
         fHost.areaFolder(folders[i], &host);  // kept for the links of the pages
         const TLinkRule::TFolder& folder = rule.folder(folders[i]);
-        if (folder.found && folder.trusted) {
-            addOnce(fConfinement.readFolders, folder.absolute);
-        }
+        if (folder.found && folder.trusted) read.push_back(&folder);
         // A catalogue outside its area's folder is read by itself, found on disk now.
         std::string catalogue;
-        if (!catalogues[i].empty() && fHost.resolve(catalogues[i], &catalogue) &&
-            !(folder.found && rule.holdsOnDisk(folder, catalogue))) {
-            fHost.keepResolved(catalogues[i], catalogue);
-            addOnce(fConfinement.readFiles, fHost.absolutePath(catalogue));
+        if (catalogues[i].empty() || rule.holds(folder, fHost.toHostPath(catalogues[i])) ||
+            !fHost.resolve(catalogues[i], &catalogue) || rule.holds(folder, catalogue)) {
+            continue;
         }
+        fHost.keepResolved(catalogues[i], catalogue);
+        if (added.insert(fHost.absolutePath(catalogue)).second) {
+            fConfinement.readFiles.push_back(fHost.absolutePath(catalogue));
+        }
+    }
+    // A rule holds for the folder's whole tree: a listed folder inside another needs none of
+    // its own (on boards of nested areas most of them).
+    // In path order ('/' before any other byte), a folder comes right after the folders that
+    // hold it.
+    const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+    std::sort(
+        read.begin(), read.end(), [&key](const TLinkRule::TFolder* a, const TLinkRule::TFolder* b) {
+            return std::lexicographical_compare(a->real.begin(), a->real.end(), b->real.begin(),
+                                                b->real.end(),
+                                                [&key](char x, char y) { return key(x) < key(y); });
+        });
+    const TLinkRule::TFolder* outer = nullptr;
+    for (const TLinkRule::TFolder* folder : read) {
+        if (outer != nullptr && TLinkRule::within(folder->real, outer->real)) continue;
+        outer = folder;
+        fConfinement.readFolders.push_back(folder->absolute);
     }
     for (const std::string& output : fOutputs) {
         const std::string host = fHost.outputHostPath(output);

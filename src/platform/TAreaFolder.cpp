@@ -21,17 +21,6 @@ std::string joinHost(const std::string& dir, std::string_view name) {
     return joined;
 }
 
-// The part of the absolute path `path` below the folder `folder` (both compared without
-// regard to case); empty when `path` does not lie below it.
-std::string_view below(std::string_view path, std::string_view folder) {
-    if (folder == "/") return path.size() > 1 ? path.substr(1) : std::string_view();
-    if (path.size() <= folder.size() + 1 || path[folder.size()] != '/' ||
-        !equalNoCase(path.substr(0, folder.size()), folder)) {
-        return {};
-    }
-    return path.substr(folder.size() + 1);
-}
-
 // An O_PATH descriptor that closes itself, for folders opened on the way.
 class TFd {
   public:
@@ -126,10 +115,10 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     std::string_view relative;
     if (fRule->found) {
         // The database names both alike (the usual case), or they meet as absolute paths.
-        relative = below(host, fRule->host);
+        relative = TLinkRule::below(host, fRule->host);
         if (!TSafeOpen::isBeneathPath(relative)) {
             absolute = fHostFs.absolutePath(host);
-            relative = below(absolute, fRule->absolute);
+            relative = TLinkRule::below(absolute, fRule->absolute);
         }
     }
     const TLinkRule::TFolder* holder = nullptr;
@@ -141,7 +130,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     } else if (absolute = fHostFs.absolutePath(host);
                (holder = fHostFs.linkRule().holder(absolute)) != nullptr) {
         if (!holder->trusted) return THostFs::TRead::MISSING;
-        relative = below(absolute, holder->absolute);
+        relative = TLinkRule::below(absolute, holder->absolute);
         opened.reset(TLinkRule::openFolder(*holder));
         baseFd = opened.get();
         baseHost = holder->host;
@@ -225,7 +214,7 @@ THostFs::TRead TAreaFolder::readNamedText(THostFs& host, std::string_view boardP
     std::string relative;
     const TLinkRule::TFolder* holder = host.linkRule().holder(absolute);
     if (holder != nullptr) {
-        relative.assign(below(absolute, holder->absolute));
+        relative.assign(TLinkRule::below(absolute, holder->absolute));
     } else {
         const size_t separator = boardPath.find_last_of("\\/");
         std::string parent;

@@ -137,7 +137,9 @@ bool applySeccomp(std::string* why) {
         *why = "no seccomp filter could be made";
         return false;
     }
-    int failed = 0;
+    // The filter guards against calls, not against the process's own speculation: without
+    // this the kernel would also turn on its costly store-bypass mitigation for the process.
+    int failed = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_SSB, 1);
     const int kill[] = {
         SCMP_SYS(execve),      SCMP_SYS(execveat),     SCMP_SYS(mount),      SCMP_SYS(bpf),
         SCMP_SYS(init_module), SCMP_SYS(finit_module), SCMP_SYS(kexec_load),

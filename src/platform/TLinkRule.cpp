@@ -70,13 +70,6 @@ std::string realPath(const std::string& path) {
                                                                               : std::string();
 }
 
-// True when the real path `path` is `root` or lies below it.
-bool within(std::string_view path, std::string_view root) {
-    if (root == "/") return !path.empty() && path.front() == '/';
-    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
-}
-
 // The folder above `path` ("/" above "/x"); empty above "/".
 std::string_view parentOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -295,7 +288,27 @@ const TLinkRule::TFolder* TLinkRule::holderOnDisk(const std::string& hostFolder,
     return *holding;
 }
 
-bool TLinkRule::holdsOnDisk(const TFolder& folder, const std::string& hostPath) {
+bool TLinkRule::within(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path.front() == '/';
+    return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::string_view TLinkRule::below(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.size() > 1 ? path.substr(1) : std::string_view();
+    if (path.size() <= folder.size() + 1 || path[folder.size()] != '/' ||
+        !equalNoCase(path.substr(0, folder.size()), folder)) {
+        return {};
+    }
+    return path.substr(folder.size() + 1);
+}
+
+bool TLinkRule::holds(const TFolder& folder, const std::string& hostPath) {
+    if (!folder.found) return false;
+    if (TSafeOpen::isBeneathPath(below(hostPath, folder.host)) ||
+        TSafeOpen::isBeneathPath(below(fState->host->absolutePath(hostPath), folder.absolute))) {
+        return true;
+    }
     const size_t slash = hostPath.rfind('/');
     const std::string parent =
         slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);

@@ -74,9 +74,15 @@ class TLinkRule {
     // disk (every link resolved), the folder itself included, the deepest one; null when none
     // does. `below` receives the part of the real path below it ("" for the folder itself).
     const TFolder* holderOnDisk(const std::string& hostFolder, std::string* below);
-    // True when the file at the host path `hostPath` lies, as its folder lies on disk, in
-    // `folder` or below it.
-    bool holdsOnDisk(const TFolder& folder, const std::string& hostPath);
+    // True when the file at the host path `hostPath` lies in `folder` or below it: as named
+    // (compared without regard to case, as host paths or as absolute ones), else as its folder
+    // lies on disk.
+    bool holds(const TFolder& folder, const std::string& hostPath);
+    // True when the real path `path` is `root` or lies below it.
+    static bool within(std::string_view path, std::string_view root);
+    // The part of the path `path` below the folder `folder` (both compared without regard to
+    // case); empty when `path` does not lie below it.
+    static std::string_view below(std::string_view path, std::string_view folder);
     // An area folder, of any area, that lies in the host folder `hostFolder` or is it (every
     // link resolved); null when none does.
     const TFolder* areaFolderIn(const std::string& hostFolder);
