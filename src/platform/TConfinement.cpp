@@ -151,8 +151,12 @@ bool applySeccomp(std::string* why) {
         failed |= ::seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, call, 0);
     }
     for (const int family : {AF_INET, AF_INET6, AF_PACKET}) {
-        failed |= ::seccomp_rule_add(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(socket), 1,
-                                     SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family)));
+        scmp_arg_cmp domain{};  // the first argument equal to `family`
+        domain.arg = 0;
+        domain.op = SCMP_CMP_EQ;
+        domain.datum_a = static_cast<scmp_datum_t>(family);
+        failed |= ::seccomp_rule_add_array(filter, SCMP_ACT_KILL_PROCESS, SCMP_SYS(socket), 1,
+                                           &domain);
     }
     if (failed == 0) failed = ::seccomp_load(filter);
     ::seccomp_release(filter);
