@@ -346,7 +346,7 @@ void TRun::planConfinement() {
         told.push_back(folder);
         if (const TLinkRule::TFolder* area = rule.areaFolderIn(folder)) {
             fReporter.out() << "Note : the folder of " << shownText(output)
-                            << " holds the folder of area " << shownText(area->area)
+                            << " holds the folder of area " << shownText(rule.areaOf(*area))
                             << ": confined, the run could still write below it; give the outputs "
                                "a folder of their own\n";
         }
@@ -587,7 +587,8 @@ void TRun::openArchiveCache() {
     if (fHost.resolve(folder.empty() ? std::string(".") : folder, &hostFolder)) {
         if (const TLinkRule::TFolder* area = fHost.linkRule().holderOnDisk(hostFolder, &below)) {
             fReporter.out() << "Note : no archive cache: " << shownText(path)
-                            << " would lie in the folder of area " << shownText(area->area)
+                            << " would lie in the folder of area "
+                            << shownText(fHost.linkRule().areaOf(*area))
                             << "; every archive is read\n";
             return;
         }

@@ -228,7 +228,6 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
         TFolder& folder =
             s.folders.emplace(board.dir, describe(s, board.dir, &links)).first->second;
         if (!folder.found) continue;
-        folder.area = board.area;
         s.named.push_back({&folder, board.area, !links.empty()});
         if (!links.empty()) linked.emplace(board.dir, std::move(links));
     }
@@ -324,6 +323,14 @@ const TLinkRule::TFolder* TLinkRule::areaFolderIn(const std::string& hostFolder)
         if (within(named.folder->real, real)) return named.folder;
     }
     return nullptr;
+}
+
+std::string TLinkRule::areaOf(const TFolder& folder) {
+    const std::lock_guard<std::mutex> lock(fState->mutex);
+    for (const TRuleState::TNamed& named : fState->named) {
+        if (named.folder == &folder) return named.area;
+    }
+    return {};
 }
 
 int TLinkRule::openFolder(const TFolder& folder) {

@@ -62,7 +62,6 @@ class TLinkRule {
         uint64_t inode = 0;
         std::string link;      // not trusted: the link its path passes through (host path)
         std::string linkArea;  // not trusted: the area whose folder holds that link
-        std::string area;      // the first area of the board with this folder
     };
     // The area folder `boardDir` as decided for this run (decided now for a folder the run
     // was not told of).
@@ -86,6 +85,8 @@ class TLinkRule {
     // An area folder, of any area, that lies in the host folder `hostFolder` or is it (every
     // link resolved); null when none does.
     const TFolder* areaFolderIn(const std::string& hostFolder);
+    // The name of the first area of the board whose folder `folder` is.
+    std::string areaOf(const TFolder& folder);
     // Opens `folder` as an O_PATH descriptor by its path, checking that it is still the folder
     // decided on; -1 when it is not (or cannot be opened, errno set).
     static int openFolder(const TFolder& folder);
