@@ -297,8 +297,6 @@ void TRun::planConfinement() {
     std::unordered_set<std::string> added;
     std::vector<const TLinkRule::TFolder*> read;
     for (size_t i = 0; i < folders.size(); ++i) {
-        std::string host;
-        fHost.areaFolder(folders[i], &host);  // kept for the links of the pages
         const TLinkRule::TFolder& folder = rule.folder(folders[i]);
         if (folder.found && folder.trusted) read.push_back(&folder);
         // A catalogue outside its area's folder is read by itself, found on disk now.
@@ -722,6 +720,14 @@ void TRun::printCheckSummary() {
     out << "   Areas " << fAreasListed << ", files " << fTotals.count << ", pages " << pages
         << ": a run writes " << written << " and deletes " << (fSite ? fSite->pagesDeleted() : 0)
         << '\n';
+}
+
+void TRun::confined() {
+    if (!fConfig.checkOnly()) {
+        const bool confineReads = fConfinement.confineReads;
+        fConfinement = TConfineRules();
+        fConfinement.confineReads = confineReads;
+    }
 }
 
 // Whether a run would be confined, and by which rules.

@@ -77,6 +77,9 @@ class TRun {
     // (nothing when Confine = NO).
     bool confines() const { return fConfig.confine(); }
     const TConfineRules& confinement() const { return fConfinement; }
+    // The rules hold now: a run lets go of them (one path per listed folder), a check keeps
+    // them for its summary.
+    void confined();
 
   private:
     // One listed area as its reader hands it to the writer.

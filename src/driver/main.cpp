@@ -97,7 +97,10 @@ int runKap(int argc, char** argv) {
     if (!run.analyzeCmdLine(argc, argv)) return TOutputStatus::EXIT_BAD_SWITCH;
     if (run.reportSettingsErrors()) return TOutputStatus::EXIT_CONFIG;
     if (const int code = run.start(); code != 0) return code;
-    if (run.confines()) confine(run.confinement(), reporter);
+    if (run.confines()) {
+        confine(run.confinement(), reporter);
+        run.confined();
+    }
     return run.walkAndCommit();
 }
 

@@ -90,7 +90,6 @@ struct THostState {
     size_t readers = 1;       // the latest listings kept whatever their size
     // Listings being read by a reader, which the others wait for.
     std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading;
-    std::unordered_map<std::string, std::string> resolvedDirs;  // board dir -> host dir, "" = none
     // Host folders as named -> as found on disk; none when there is no such folder.
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
     // Device and inode of every file the run reads, and its names: the device and inode of its
@@ -261,24 +260,11 @@ struct THostState {
         *out = joinHost(folder, *match);
         return true;
     }
-
-    // The host directory of a board directory, resolved once per run.
-    const std::string* resolvedDir(std::string_view boardDir) {
-        auto& dirs = resolvedDirs;
-        auto it = dirs.find(std::string(boardDir));
-        if (it == dirs.end()) {
-            std::string host;
-            if (!resolveHost(toHost(boardDir), &host)) host.clear();
-            it = dirs.emplace(std::string(boardDir), std::move(host)).first;
-        }
-        return it->second.empty() ? nullptr : &it->second;
-    }
 };
 
 void THostFs::mapDrive(char drive, const std::string& hostFolder) {
     const std::lock_guard<std::recursive_mutex> lock(fMutex);
     fState->drives[upperAscii(drive)] = hostFolder;
-    fState->resolvedDirs.clear();
     fState->resolvedHostDirs.clear();
 }
 
@@ -369,10 +355,10 @@ bool THostFs::isWritableFolder(std::string_view boardDir) {
 }
 
 bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    const std::string* host = fState->resolvedDir(boardDir);
-    if (host == nullptr) return false;
-    *hostDir = *host;
+    // As the link rule found it when the run decided on its folders.
+    const TLinkRule::TFolder& folder = fLinkRule->folder(boardDir);
+    if (!folder.found) return false;
+    *hostDir = folder.host;
     return true;
 }
 
@@ -647,7 +633,6 @@ bool THostFs::makeFolder(std::string_view boardPath) {
             ::close(made);
         }
         const std::lock_guard<std::recursive_mutex> lock(fMutex);
-        fState->resolvedDirs.clear();
         fState->resolvedHostDirs.clear();
         return true;
     }
