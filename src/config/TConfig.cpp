@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "areas/TMaxSeverity.h"
@@ -19,109 +20,122 @@ constexpr const char* Sect[TConfig::LAST_SECTION] = {
 // Drive letters of the board mapped to host folders: "C: = /srv/bbs/c".
 constexpr const char* kDriveMappingSection = "DriveMapping";
 
-// The keys in their stored order; the unused positions are never looked up.
-enum KeyIndex {
-    MAXDIR_KEY = 0,
-    ALLFILES_KEY,
-    ALLHEADER_KEY,
-    NEWFILES_KEY,
-    NEWHEADER_KEY,
-    WORDBREAK_KEY,
-    UNUSED_6,
-    PURGESIZE_KEY,
-    UNUSED_8,
-    UNUSED_9,
-    INKBYTES_KEY,
-    MARKNEW_KEY,
-    PRIVILEGE_KEY,
-    SUMMARY_KEY,
-    SORT_KEY,
-    RECENTNEW_KEY,
-    FILESORT_KEY,
-    MULTILINETAG_KEY,
-    MULTILINEINDENT_KEY,
-    UNUSED_19,
-    SKIPLINES_KEY,
-    BBSNAME_KEY,
-    HTMLFILESDIR_KEY,
-    GENERATEHTML_KEY,
-    HTMLUTF8_KEY,
-    FOLLOWLINKS_KEY,
-    NEWFEED_KEY,
-    JSONFILES_KEY,
-    FEEDSIZE_KEY,
-    SITEURL_KEY,
-    SEARCHPAGE_KEY,
-    CHECKREPORT_KEY,
-    CHECKIGNORE_KEY,
-    ARCHIVECONTENTS_KEY,
-    ARCHIVEENTRIES_KEY,
-    DIZDESCRIPTIONS_KEY,
-    ALLFILESZIP_KEY,
-    NEWFILESZIP_KEY,
-    THREADS_KEY,
-    CONFINE_KEY,
-    KEY_COUNT
+// Every key of the settings sections, one row each: the rows are what KAP.CFG may set, what it
+// sets when it says nothing, and what README's table of keys, the manual page and the example
+// configuration say (a test holds them to it).
+constexpr int64_t kLargest = 2147483647;  // a value is read as 32 bits
+constexpr TConfig::TSetting kSettings[] = {
+    {TConfig::PATHS_SECTION, "MaxDir", TConfig::TKind::FOLDER, ".", 0, 0, "",
+     "Maximus directory (FAREA.DAT, AREA.DAT, ACCESS.DAT); a separator is appended"},
+    {TConfig::PATHS_SECTION, "AllFiles", TConfig::TKind::FILE, "13331777.TXT", 0, 0, "",
+     "the all-files list"},
+    {TConfig::PATHS_SECTION, "AllHeader", TConfig::TKind::FILE, "", 0, 0, "",
+     "information file copied to the top of the all-files list"},
+    {TConfig::PATHS_SECTION, "NewFiles", TConfig::TKind::FILE, "", 0, 0, "",
+     "the new-files list (none: no new-files list)"},
+    {TConfig::PATHS_SECTION, "NewHeader", TConfig::TKind::FILE, "", 0, 0, "",
+     "information file copied to the top of the new-files list"},
+    {TConfig::PATHS_SECTION, "HtmlFilesDir", TConfig::TKind::FOLDER, ".", 0, 0, "",
+     "folder of the HTML pages; a separator is appended"},
+    {TConfig::PATHS_SECTION, "NewFeed", TConfig::TKind::FILE, "", 0, 0, "",
+     "the Atom feed of the new files (none: no feed)"},
+    {TConfig::PATHS_SECTION, "JsonFiles", TConfig::TKind::FILE, "", 0, 0, "",
+     "the whole listing as JSON (none: no listing)"},
+    {TConfig::PATHS_SECTION, "CheckReport", TConfig::TKind::FILE, "", 0, 0, "",
+     "the check report of the catalogues (none: no report; `/X` wins)"},
+    {TConfig::PATHS_SECTION, "AllFilesZip", TConfig::TKind::FILE, "", 0, 0, "",
+     "a ZIP copy of the all-files list (see What is inside the archives)"},
+    {TConfig::PATHS_SECTION, "NewFilesZip", TConfig::TKind::FILE, "", 0, 0, "",
+     "a ZIP copy of the new-files list (with `NewFiles` only)"},
+    {TConfig::STYLE_SECTION, "WordBreak", TConfig::TKind::NUMBER, "32767", 20, kLargest, "",
+     "column at which descriptions wrap in the text lists (at least 20)"},
+    {TConfig::STYLE_SECTION, "SkipLines", TConfig::TKind::NUMBER, "0", 0, kLargest, "",
+     "lines skipped at the top of every FILES.BBS"},
+    {TConfig::STYLE_SECTION, "PurgeSize", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "remove a size figure that starts a description"},
+    {TConfig::STYLE_SECTION, "MarkNew", TConfig::TKind::TEXT, "*", 0, 0, "",
+     "marker of new files (its first character)"},
+    {TConfig::STYLE_SECTION, "InKbytes", TConfig::TKind::YES_NO, "YES", 0, 0, "",
+     "sizes in kilobytes (rounded up, with `K`) instead of bytes"},
+    {TConfig::STYLE_SECTION, "HtmlUtf8", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "write bytes above 127 of configured HTML templates and their values as UTF-8 (from code "
+     "page 437)"},
+    {TConfig::GLOBAL_SECTION, "BbsName", TConfig::TKind::TEXT, "BBS", 0, 0, "",
+     "the board's name, for the templates"},
+    {TConfig::GLOBAL_SECTION, "GenerateHtml", TConfig::TKind::YES_NO, "YES", 0, 0, "",
+     "write the HTML tree"},
+    {TConfig::GLOBAL_SECTION, "Privilege", TConfig::TKind::PRIVILEGE, "Normal", 0, 0, "",
+     "highest privilege whose areas are listed (class name, any case, or number)"},
+    {TConfig::GLOBAL_SECTION, "Summary", TConfig::TKind::YES_NO, "YES", 0, 0, "",
+     "write the summary tables"},
+    {TConfig::GLOBAL_SECTION, "Sort", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "sort the areas by name \xE2\x80\x94 from Z to A"},
+    {TConfig::GLOBAL_SECTION, "RecentNew", TConfig::TKind::NUMBER, "7", 0, kLargest, "",
+     "days up to which a file counts as new"},
+    {TConfig::GLOBAL_SECTION, "FileSort", TConfig::TKind::FILE_ORDER, "None", 0, 0, "",
+     "default order of the files of an area (below)"},
+    {TConfig::GLOBAL_SECTION, "FollowLinks", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "follow links in area folders wherever they lead (see Links in area folders)"},
+    {TConfig::GLOBAL_SECTION, "Confine", TConfig::TKind::YES_NO, "YES", 0, 0, "",
+     "the kernel holds the run to the board and its outputs: Landlock and seccomp (see What KAP "
+     "trusts, and what holds it)"},
+    {TConfig::GLOBAL_SECTION, "SearchPage", TConfig::TKind::YES_NO, "YES", 0, 0, "",
+     "write the search page with the HTML tree"},
+    {TConfig::GLOBAL_SECTION, "FeedSize", TConfig::TKind::NUMBER, "100", 0, kLargest, "",
+     "the most entries the feed holds"},
+    {TConfig::GLOBAL_SECTION, "ArchiveContents", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "the member lists of archives on the area pages, in the JSON listing and the search"},
+    {TConfig::GLOBAL_SECTION, "ArchiveEntries", TConfig::TKind::NUMBER, "50", 0,
+     static_cast<int64_t>(TArchiveReader::kMaxMembers), "",
+     "the most members shown per archive (0 to 10000)"},
+    {TConfig::GLOBAL_SECTION, "DizDescriptions", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "a file line without a description takes the archive's FILE_ID.DIZ"},
+    {TConfig::GLOBAL_SECTION, "Threads", TConfig::TKind::NUMBER, "0", 0, TConfig::kMaxThreads,
+     "one per processor",
+     "threads that read the areas: 1 to 16, 0 for one per processor kap may run on (at most "
+     "16); `1` reads on the writing thread (see Performance)"},
+    {TConfig::GLOBAL_SECTION, "SiteUrl", TConfig::TKind::ADDRESS, "", 0, 0, "",
+     "the address of the HTML folder on the web (`https://bbs.example.org/files/`), for "
+     "absolute links in the feed and the JSON listing"},
+    {TConfig::GLOBAL_SECTION, "CheckIgnore", TConfig::TKind::PATTERNS, "", 0, 0, "",
+     "file names the check report never calls unlisted: patterns separated by commas, `*` and "
+     "`?`, any letter case; the key may be repeated"},
+    {TConfig::FILESBBS_SECTION, "MultilineTag", TConfig::TKind::CHARACTER, " ", 0, 0, "",
+     "character that starts a continuation line (blank: indentation decides)"},
+    {TConfig::FILESBBS_SECTION, "MultilineIndent", TConfig::TKind::NUMBER, "31", 0, kLargest, "",
+     "column of the continuation text"},
 };
 
-struct TKeyDef {
-    const char* name;
-    TConfig::Sections section;
-};
-
-constexpr TKeyDef Keys[KEY_COUNT] = {
-    {"MaxDir", TConfig::PATHS_SECTION},
-    {"AllFiles", TConfig::PATHS_SECTION},
-    {"AllHeader", TConfig::PATHS_SECTION},
-    {"NewFiles", TConfig::PATHS_SECTION},
-    {"NewHeader", TConfig::PATHS_SECTION},
-    {"WordBreak", TConfig::STYLE_SECTION},
-    {"--unused--", TConfig::LAST_SECTION},
-    {"PurgeSize", TConfig::STYLE_SECTION},
-    {"--unused--", TConfig::LAST_SECTION},
-    {"--unused--", TConfig::LAST_SECTION},
-    {"InKbytes", TConfig::STYLE_SECTION},
-    {"MarkNew", TConfig::STYLE_SECTION},
-    {"Privilege", TConfig::GLOBAL_SECTION},
-    {"Summary", TConfig::GLOBAL_SECTION},
-    {"Sort", TConfig::GLOBAL_SECTION},
-    {"RecentNew", TConfig::GLOBAL_SECTION},
-    {"FileSort", TConfig::GLOBAL_SECTION},
-    {"MultilineTag", TConfig::FILESBBS_SECTION},
-    {"MultilineIndent", TConfig::FILESBBS_SECTION},
-    {"--unused--", TConfig::LAST_SECTION},
-    {"SkipLines", TConfig::STYLE_SECTION},
-    {"BbsName", TConfig::GLOBAL_SECTION},
-    {"HtmlFilesDir", TConfig::PATHS_SECTION},
-    {"GenerateHtml", TConfig::GLOBAL_SECTION},
-    {"HtmlUtf8", TConfig::STYLE_SECTION},
-    {"FollowLinks", TConfig::GLOBAL_SECTION},
-    {"NewFeed", TConfig::PATHS_SECTION},
-    {"JsonFiles", TConfig::PATHS_SECTION},
-    {"FeedSize", TConfig::GLOBAL_SECTION},
-    {"SiteUrl", TConfig::GLOBAL_SECTION},
-    {"SearchPage", TConfig::GLOBAL_SECTION},
-    {"CheckReport", TConfig::PATHS_SECTION},
-    {"CheckIgnore", TConfig::GLOBAL_SECTION},
-    {"ArchiveContents", TConfig::GLOBAL_SECTION},
-    {"ArchiveEntries", TConfig::GLOBAL_SECTION},
-    {"DizDescriptions", TConfig::GLOBAL_SECTION},
-    {"AllFilesZip", TConfig::PATHS_SECTION},
-    {"NewFilesZip", TConfig::PATHS_SECTION},
-    {"Threads", TConfig::GLOBAL_SECTION},
-    {"Confine", TConfig::GLOBAL_SECTION},
-};
-
-const char* sectionOf(KeyIndex key) { return Sect[Keys[key].section]; }
-
-std::string getString(const I_CONFIG& conf, KeyIndex key, const char* def) {
-    return conf.GetConfigString(sectionOf(key), Keys[key].name, def);
+// The row of the key `name`; a name that is not in the table does not compile.
+consteval size_t row(std::string_view name) {
+    for (size_t i = 0; i < std::size(kSettings); ++i) {
+        if (kSettings[i].name == name) return i;
+    }
+    throw "no such key";
 }
-long getInt(const I_CONFIG& conf, KeyIndex key, long def) {
-    return conf.GetConfigInt(sectionOf(key), Keys[key].name, static_cast<int32_t>(def));
+
+const char* sectionOf(const TConfig::TSetting& key) { return Sect[key.section]; }
+
+// The value of the key of row `at` as written, else its default.
+std::string text(const I_CONFIG& conf, size_t at) {
+    const TConfig::TSetting& key = kSettings[at];
+    return conf.GetConfigString(sectionOf(key), std::string(key.name).c_str(),
+                                std::string(key.value).c_str());
 }
-bool getBool(const I_CONFIG& conf, KeyIndex key, bool def) {
-    return conf.GetConfigBool(sectionOf(key), Keys[key].name, def);
+
+bool yesNo(const I_CONFIG& conf, size_t at) {
+    const TConfig::TSetting& key = kSettings[at];
+    return conf.GetConfigBool(sectionOf(key), std::string(key.name).c_str(), key.value == "YES");
+}
+
+// A number: its leading digits (else the default), kept within the key's range.
+int64_t number(const I_CONFIG& conf, size_t at) {
+    const TConfig::TSetting& key = kSettings[at];
+    int64_t value = 0;
+    std::from_chars(key.value.data(), key.value.data() + key.value.size(), value);
+    value = conf.GetConfigInt(sectionOf(key), std::string(key.name).c_str(),
+                              static_cast<int32_t>(value));
+    return std::clamp(value, key.min, key.max);
 }
 
 // A directory setting: empty means the current directory; it always ends in its separator.
@@ -132,11 +146,7 @@ std::string directorySetting(std::string value) {
 }
 
 constexpr time_t kSecondsPerDay = 86400;
-constexpr long kMinWordBreak = 20;
 constexpr long kMinSwitchWordBreak = 60;
-
-constexpr long kDefaultFeedSize = 100;
-constexpr long kDefaultArchiveEntries = 50;
 
 // The address of the HTML folder on the web, ending in '/': "" unless it is absolute
 // ("scheme://host..."), as links are resolved against it.
@@ -336,6 +346,8 @@ TConfig TConfig::fromText(THostFs& host, std::string_view text) {
     return config;
 }
 
+std::span<const TConfig::TSetting> TConfig::settings() { return kSettings; }
+
 const char* TConfig::sectionName(Sections section) {
     return section >= PATHS_SECTION && section < LAST_SECTION ? Sect[section] : "";
 }
@@ -360,57 +372,51 @@ std::span<const TConfig::TDefaultLine> TConfig::defaultLines(Sections section) {
 void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     // Board paths of every later step may name a mapped drive.
     readDriveMapping(host, conf);
-    fBbsName = getString(conf, BBSNAME_KEY, "BBS");
-    fMaximusDir = directorySetting(getString(conf, MAXDIR_KEY, "."));
+    fBbsName = text(conf, row("BbsName"));
+    fMaximusDir = directorySetting(text(conf, row("MaxDir")));
     // The table reflects this configuration's board alone.
     std::string accessTooLarge;
     fPrivileges.init(host, fMaximusDir, &accessTooLarge, &fBuiltInPrivileges);
     if (fTooLargeFile.empty()) fTooLargeFile = accessTooLarge;
-    fAlllistPath = getString(conf, ALLFILES_KEY, "13331777.TXT");
-    fAllinfoPath = getString(conf, ALLHEADER_KEY, "");
-    fNewlistPath = getString(conf, NEWFILES_KEY, "");
-    fNewinfoPath = getString(conf, NEWHEADER_KEY, "");
-    fHtmlFilesDir = directorySetting(getString(conf, HTMLFILESDIR_KEY, "."));
-    fGenerateHtml = getBool(conf, GENERATEHTML_KEY, true);
-    fWordbreak = std::max(getInt(conf, WORDBREAK_KEY, 32767), kMinWordBreak);
-    fPrivilege = fPrivileges.topLevel(getString(conf, PRIVILEGE_KEY, "Normal"));
-    fNoSummary = !getBool(conf, SUMMARY_KEY, true);
-    fSkipLines = getInt(conf, SKIPLINES_KEY, 0);
-    fPurgeSize = getBool(conf, PURGESIZE_KEY, false);
-    fNewfileMarker = getString(conf, MARKNEW_KEY, "*");
-    fInKBytes = getBool(conf, INKBYTES_KEY, true);
-    fMustSort = getBool(conf, SORT_KEY, false);
-    fRecentNew = static_cast<time_t>(getInt(conf, RECENTNEW_KEY, 7)) * kSecondsPerDay;
-    cMultiTag = getString(conf, MULTILINETAG_KEY, " ")[0];  // "" gives its NUL
-    multiIndent = getInt(conf, MULTILINEINDENT_KEY, 31);
-    fDefaultSorting = getSortInfo(getString(conf, FILESORT_KEY, ""), TAreaSort());
-    fHtmlUtf8 = getBool(conf, HTMLUTF8_KEY, false);
-    fFollowLinks = getBool(conf, FOLLOWLINKS_KEY, false);
-    fConfine = getBool(conf, CONFINE_KEY, true);
-    fNewFeedPath = getString(conf, NEWFEED_KEY, "");
-    fJsonFilesPath = getString(conf, JSONFILES_KEY, "");
-    fFeedSize = std::max(getInt(conf, FEEDSIZE_KEY, kDefaultFeedSize), 0L);
-    fSiteUrl = siteAddress(getString(conf, SITEURL_KEY, ""));
-    fSearchPage = getBool(conf, SEARCHPAGE_KEY, true);
-    fCheckReportPath = getString(conf, CHECKREPORT_KEY, "");
-    fArchiveContents = getBool(conf, ARCHIVECONTENTS_KEY, false);
-    fArchiveEntries = std::clamp(getInt(conf, ARCHIVEENTRIES_KEY, kDefaultArchiveEntries), 0L,
-                                 static_cast<long>(TArchiveReader::kMaxMembers));
-    fDizDescriptions = getBool(conf, DIZDESCRIPTIONS_KEY, false);
-    fAllZipPath = getString(conf, ALLFILESZIP_KEY, "");
-    fNewZipPath = getString(conf, NEWFILESZIP_KEY, "");
-    // A number of threads, else one per processor.
-    int64_t threads = 0;
-    fThreads = wholeNumber(getString(conf, THREADS_KEY, "0"), &threads)
-                   ? static_cast<unsigned>(std::min<int64_t>(threads, kMaxThreads))
-                   : 0;
+    fAlllistPath = text(conf, row("AllFiles"));
+    fAllinfoPath = text(conf, row("AllHeader"));
+    fNewlistPath = text(conf, row("NewFiles"));
+    fNewinfoPath = text(conf, row("NewHeader"));
+    fHtmlFilesDir = directorySetting(text(conf, row("HtmlFilesDir")));
+    fGenerateHtml = yesNo(conf, row("GenerateHtml"));
+    fWordbreak = static_cast<long>(number(conf, row("WordBreak")));
+    fPrivilege = fPrivileges.topLevel(text(conf, row("Privilege")));
+    fNoSummary = !yesNo(conf, row("Summary"));
+    fSkipLines = static_cast<long>(number(conf, row("SkipLines")));
+    fPurgeSize = yesNo(conf, row("PurgeSize"));
+    fNewfileMarker = text(conf, row("MarkNew"));
+    fInKBytes = yesNo(conf, row("InKbytes"));
+    fMustSort = yesNo(conf, row("Sort"));
+    fRecentNew = static_cast<time_t>(number(conf, row("RecentNew"))) * kSecondsPerDay;
+    cMultiTag = text(conf, row("MultilineTag"))[0];  // "" gives its NUL
+    multiIndent = static_cast<long>(number(conf, row("MultilineIndent")));
+    fDefaultSorting = getSortInfo(text(conf, row("FileSort")), TAreaSort());
+    fHtmlUtf8 = yesNo(conf, row("HtmlUtf8"));
+    fFollowLinks = yesNo(conf, row("FollowLinks"));
+    fConfine = yesNo(conf, row("Confine"));
+    fNewFeedPath = text(conf, row("NewFeed"));
+    fJsonFilesPath = text(conf, row("JsonFiles"));
+    fFeedSize = static_cast<long>(number(conf, row("FeedSize")));
+    fSiteUrl = siteAddress(text(conf, row("SiteUrl")));
+    fSearchPage = yesNo(conf, row("SearchPage"));
+    fCheckReportPath = text(conf, row("CheckReport"));
+    fArchiveContents = yesNo(conf, row("ArchiveContents"));
+    fArchiveEntries = static_cast<long>(number(conf, row("ArchiveEntries")));
+    fDizDescriptions = yesNo(conf, row("DizDescriptions"));
+    fAllZipPath = text(conf, row("AllFilesZip"));
+    fNewZipPath = text(conf, row("NewFilesZip"));
+    fThreads = static_cast<unsigned>(number(conf, row("Threads")));
     // Every CheckIgnore line adds its patterns.
-    conf.ForEachEntry(
-        [this](std::string_view section, std::string_view key, std::string_view value, int32_t) {
-            if (section == sectionOf(CHECKIGNORE_KEY) && key == Keys[CHECKIGNORE_KEY].name) {
-                fCheckIgnore.emplace_back(value);
-            }
-        });
+    const TSetting& ignore = kSettings[row("CheckIgnore")];
+    conf.ForEachEntry([this, &ignore](std::string_view section, std::string_view key,
+                                      std::string_view value, int32_t) {
+        if (section == sectionOf(ignore) && key == ignore.name) fCheckIgnore.emplace_back(value);
+    });
     readSelections(conf);
     readTemplates(conf);
     readAreaDefinitions(conf);
@@ -494,13 +500,6 @@ void TConfig::readHtmlDirMapping(I_CONFIG& conf) {
 
 namespace {
 
-constexpr KeyIndex kYesNoKeys[] = {SUMMARY_KEY,         SORT_KEY,       GENERATEHTML_KEY,
-                                   PURGESIZE_KEY,       INKBYTES_KEY,   HTMLUTF8_KEY,
-                                   FOLLOWLINKS_KEY,     SEARCHPAGE_KEY, ARCHIVECONTENTS_KEY,
-                                   DIZDESCRIPTIONS_KEY, CONFINE_KEY};
-constexpr KeyIndex kNumberKeys[] = {WORDBREAK_KEY,       SKIPLINES_KEY, RECENTNEW_KEY,
-                                    MULTILINEINDENT_KEY, FEEDSIZE_KEY,  ARCHIVEENTRIES_KEY};
-
 // The sections whose keys are settings; the keys of the others are names.
 bool isSettingsSection(std::string_view section) {
     for (const TConfig::Sections s : {TConfig::PATHS_SECTION, TConfig::STYLE_SECTION,
@@ -519,11 +518,8 @@ bool isKnownSection(std::string_view section) {
 }
 
 bool isKnownKey(std::string_view section, std::string_view key) {
-    for (const TKeyDef& def : Keys) {
-        if (def.section != TConfig::LAST_SECTION && section == Sect[def.section] &&
-            key == def.name) {
-            return true;
-        }
+    for (const TConfig::TSetting& def : kSettings) {
+        if (section == Sect[def.section] && key == def.name) return true;
     }
     return false;
 }
@@ -578,78 +574,58 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                 warn(line, text);
             }
         });
-    // The values that count: the first entry of each key.
-    const auto entry = [&](KeyIndex key, std::string* value) {
-        const char* text = conf.GetConfigString(sectionOf(key), Keys[key].name, nullptr);
-        if (text == nullptr) return 0;
-        *value = text;
-        return static_cast<int>(conf.GetConfigLine(sectionOf(key), Keys[key].name));
-    };
-    std::string value;
-    for (const KeyIndex key : kYesNoKeys) {
-        const int line = entry(key, &value);
-        if (line == 0 || equalNoCase(value, "YES") || equalNoCase(value, "NO")) continue;
-        const bool used = getBool(conf, key,
-                                  key == SUMMARY_KEY || key == GENERATEHTML_KEY ||
-                                      key == INKBYTES_KEY || key == SEARCHPAGE_KEY);
-        warn(line, std::string(Keys[key].name) + " = " + value + " is neither YES nor NO; " +
-                       (used ? "YES" : "NO") + " is used");
-    }
-    for (const KeyIndex key : kNumberKeys) {
-        const int line = entry(key, &value);
-        if (line == 0) continue;
-        int64_t leading = 0;
-        const bool whole = wholeNumber(value, &leading);
-        if (!whole) {
-            std::string used;
-            switch (key) {
-                case WORDBREAK_KEY:
-                    used = std::to_string(fWordbreak);
-                    break;
-                case SKIPLINES_KEY:
-                    used = std::to_string(fSkipLines);
-                    break;
-                case RECENTNEW_KEY:
-                    used = std::to_string(fRecentNew / kSecondsPerDay);
-                    break;
-                case FEEDSIZE_KEY:
-                    used = std::to_string(fFeedSize);
-                    break;
-                case ARCHIVEENTRIES_KEY:
-                    used = std::to_string(fArchiveEntries);
-                    break;
-                default:
-                    used = std::to_string(multiIndent);
-                    break;
+    // Each value that counts (the first entry of its key) is checked as its kind says; what is
+    // used instead of a value that cannot be read is said with it.
+    for (const TSetting& key : kSettings) {
+        const std::string name(key.name);
+        const char* written = conf.GetConfigString(sectionOf(key), name.c_str(), nullptr);
+        if (written == nullptr) continue;
+        const std::string value = written;
+        const int32_t line = conf.GetConfigLine(sectionOf(key), name.c_str());
+        const std::string said = name + " = " + value;
+        switch (key.kind) {
+            case TKind::YES_NO:
+                if (!equalNoCase(value, "YES") && !equalNoCase(value, "NO")) {
+                    warn(line,
+                         said + " is neither YES nor NO; " + std::string(key.value) + " is used");
+                }
+                break;
+            case TKind::NUMBER: {
+                const size_t at = static_cast<size_t>(&key - kSettings);
+                const int64_t used = number(conf, at);
+                const std::string usedText =
+                    used == 0 && !key.zero.empty() ? std::string(key.zero) : std::to_string(used);
+                int64_t written = 0;
+                if (!wholeNumber(value, &written)) {
+                    warn(line, said + " is not a number; " + usedText + " is used");
+                } else if (written < key.min) {
+                    warn(line, said + " is below " + std::to_string(key.min) + "; " + usedText +
+                                   " is used");
+                } else if (written > key.max) {
+                    warn(line, said + " is above " + std::to_string(key.max) + "; " + usedText +
+                                   " is used");
+                }
+                break;
             }
-            warn(line, std::string(Keys[key].name) + " = " + value + " is not a number; " + used +
-                           " is used");
-        } else if (key == WORDBREAK_KEY && leading < kMinWordBreak) {
-            warn(line, "WordBreak = " + value + " is below " + std::to_string(kMinWordBreak) +
-                           "; " + std::to_string(kMinWordBreak) + " is used");
+            case TKind::FILE_ORDER:
+                if (!isFileOrder(value)) {
+                    warn(line,
+                         said + " is not a file order; " + sortText(fDefaultSorting) + " is used");
+                }
+                break;
+            case TKind::ADDRESS:
+                if (!value.empty() && fSiteUrl.empty()) {
+                    warn(line, said +
+                                   " is not an absolute address (scheme://host/...); links stay "
+                                   "relative");
+                }
+                break;
+            case TKind::PRIVILEGE:
+                if (!fPrivileges.namesLevel(value)) fail(line, said + " names no privilege class");
+                break;
+            default:
+                break;
         }
-    }
-    if (const int line = entry(FILESORT_KEY, &value); line != 0 && !isFileOrder(value)) {
-        warn(line, "FileSort = " + value + " is not a file order; " + sortText(fDefaultSorting) +
-                       " is used");
-    }
-    if (const int line = entry(SITEURL_KEY, &value);
-        line != 0 && !value.empty() && fSiteUrl.empty()) {
-        warn(line, "SiteUrl = " + value +
-                       " is not an absolute address (scheme://host/...); links stay relative");
-    }
-    if (const int line = entry(THREADS_KEY, &value); line != 0) {
-        int64_t count = 0;
-        if (!wholeNumber(value, &count)) {
-            warn(line, "Threads = " + value + " is not a number; one per processor is used");
-        } else if (count > static_cast<int64_t>(kMaxThreads)) {
-            warn(line, "Threads = " + value + " is above " + std::to_string(kMaxThreads) + "; " +
-                           std::to_string(kMaxThreads) + " is used");
-        }
-    }
-    if (const int line = entry(PRIVILEGE_KEY, &value);
-        line != 0 && !fPrivileges.namesLevel(value)) {
-        fail(line, "Privilege = " + value + " names no privilege class");
     }
     std::stable_sort(errors.begin(), errors.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -43,6 +43,34 @@ class TConfig {
         LAST_SECTION
     };
 
+    // What a key of a settings section takes.
+    enum class TKind {
+        FILE,        // a board path of a file; empty: none
+        FOLDER,      // a board path of a folder; a separator is appended
+        YES_NO,      // YES or NO in any letter case
+        NUMBER,      // a whole number from `min` to `max`
+        TEXT,        // any text
+        CHARACTER,   // its first character
+        PRIVILEGE,   // a privilege class or level
+        FILE_ORDER,  // a file order (see getSortInfo)
+        ADDRESS,     // an absolute address on the web
+        PATTERNS,    // file name patterns; the key may be repeated
+    };
+    // One key of the settings sections ([Paths], [Style], [Global], [FILESBBS]): every key
+    // KAP.CFG may set stands once in the table of settings().
+    struct TSetting {
+        Sections section;
+        std::string_view name;
+        TKind kind;
+        std::string_view value;  // the default, as KAP.CFG would write it ("" for none)
+        int64_t min;             // a NUMBER's range
+        int64_t max;
+        std::string_view zero;  // what a NUMBER of 0 means, where it means more than 0
+        std::string_view doc;   // what it does, as the documentation says it
+    };
+    // The table of keys, in the order of the documentation.
+    static std::span<const TSetting> settings();
+
     // One built-in template line: the group letter (H, L, O, T) and the line's bytes.
     struct TDefaultLine {
         char key;
@@ -151,6 +179,7 @@ class TConfig {
     const std::vector<std::string>& checkIgnore() const { return fCheckIgnore; }
 
   private:
+    // Every setting is given its value, or its default from the table, by loadConfig.
     TConfig() = default;
 
     void loadConfig(THostFs& host, I_CONFIG& conf);
@@ -166,38 +195,38 @@ class TConfig {
     static bool readHeaderDefs(I_CONFIG& conf, TTemplate& list, Sections section,
                                std::span<const TDefaultLine> def, std::string_view leaveOut = {});
 
-    std::string fMaximusDir = ".\\";
-    std::string fAlllistPath = "13331777.TXT";
+    std::string fMaximusDir;
+    std::string fAlllistPath;
     std::string fAllinfoPath;
     std::string fNewlistPath;
     std::string fNewinfoPath;
-    std::string fHtmlFilesDir = ".\\";
-    std::string fBbsName = "BBS";
-    std::string fNewfileMarker = "*";
-    char cMultiTag = ' ';
-    long multiIndent = 31;
-    long fWordbreak = 32767;
+    std::string fHtmlFilesDir;
+    std::string fBbsName;
+    std::string fNewfileMarker;
+    char cMultiTag = 0;
+    long multiIndent = 0;
+    long fWordbreak = 0;
     long fPrivilege = 0;
     long fSkipLines = 0;
-    bool fGenerateHtml = true;
+    bool fGenerateHtml = false;
     bool fNoSummary = false;
     bool fPurgeSize = false;
-    bool fInKBytes = true;
+    bool fInKBytes = false;
     bool fMustSort = false;
     bool fHtmlUtf8 = false;
     bool fFollowLinks = false;
-    bool fConfine = true;
+    bool fConfine = false;
     std::string fNewFeedPath;
     std::string fJsonFilesPath;
     std::string fAllZipPath;
     std::string fNewZipPath;
     bool fArchiveContents = false;
-    long fArchiveEntries = 50;
+    long fArchiveEntries = 0;
     unsigned fThreads = 0;
     bool fDizDescriptions = false;
-    long fFeedSize = 100;
+    long fFeedSize = 0;
     std::string fSiteUrl;
-    bool fSearchPage = true;
+    bool fSearchPage = false;
     std::string fCheckReportPath;
     std::vector<std::string> fCheckIgnore;
     std::string fTooLargeFile;
@@ -207,7 +236,7 @@ class TConfig {
     bool fBuiltInPrivileges = false;
     TMaxSeverity fPrivileges;
     TAreaSort fDefaultSorting;
-    time_t fRecentNew = 7 * 86400;
+    time_t fRecentNew = 0;
     TAreaSelectionList fAreaSelectionList;
     TTemplate fTextFileArea;
     TTemplate fSummaryDef;
