@@ -656,6 +656,100 @@ TAreaSort TConfig::getSortInfo(std::string_view str, const TAreaSort& defSort) {
     return TAreaSort(key, order);
 }
 
+// The switches in the order of the help text. A switch that takes a value needs one; /Q and
+// /T (also --check) stand alone.
+const TConfig::TSwitch TConfig::kSwitches[] = {
+    {"B", "/B<size>", "Wordbreak in comments at <size> (min. 60).",
+     [](TConfig& c, std::string_view value) {
+         c.fWordbreak = static_cast<long>(leadingNumber(value, true));
+         return c.fWordbreak >= kMinSwitchWordBreak;
+     }},
+    {"C", "/C<cfile>", "Filename of configuration file.",
+     // The configuration file was chosen before the settings were made.
+     [](TConfig&, std::string_view) { return true; }},
+    {"D", "/D<days>", "Recent <days> (default 7) files will be shown as new.",
+     [](TConfig& c, std::string_view value) {
+         c.fRecentNew = static_cast<time_t>(leadingNumber(value, true)) * kSecondsPerDay;
+         return true;
+     }},
+    {"KB", "/KB", "Displays the file sizes in KBytes.",
+     [](TConfig& c, std::string_view) { return c.fInKBytes = true; }},
+    {"IA", "/IA<path>", "Path to ALLFILES information file to be placed at the top.",
+     [](TConfig& c, std::string_view value) {
+         c.fAllinfoPath = value;
+         return !value.empty();
+     }},
+    {"LA", "/LA<path>", "Path to the ALL-listfile to be generated.",
+     [](TConfig& c, std::string_view value) {
+         c.fAlllistPath = value;
+         return !value.empty();
+     }},
+    {"IN", "/IN<path>", "Path to NEWFILES information file to be placed at the top.",
+     [](TConfig& c, std::string_view value) {
+         c.fNewinfoPath = value;
+         return !value.empty();
+     }},
+    {"LN", "/LN<path>", "Path to the NEW-listfile to be generated.",
+     [](TConfig& c, std::string_view value) {
+         c.fNewlistPath = value;
+         return !value.empty();
+     }},
+    {"M", "/M<dir>", "Directory where AREA.DAT of Maximus is located.",
+     [](TConfig& c, std::string_view value) {
+         c.fMaximusDir = value;
+         appendDirSeparator(c.fMaximusDir);
+         return true;
+     }},
+    {"NA", "/NA", "do not sort file areas by areaname.",
+     [](TConfig& c, std::string_view) { return !(c.fMustSort = false); }},
+    {"NS", "/NS", "If you don't want to get the summary at the end of the list",
+     [](TConfig& c, std::string_view) { return c.fNoSummary = true; }},
+    {"PS", "/PS", "suppress Filesizes (at first position in desc area in FILES.BBS).",
+     [](TConfig& c, std::string_view) { return c.fPurgeSize = true; }},
+    {"", "/Q", "Quiet: nothing on standard output, warnings and errors still shown.", nullptr},
+    {"", "/T",
+     "Check only (also --check): read and look up everything as a run\n"
+     "does, report what a run would, write nothing. Run it after every\n"
+     "change to the configuration file.",
+     nullptr},
+    {"S", "/S<priv>", "Top security level to be listed.",
+     // A privilege that names no class and no level would list nothing, or too much.
+     [](TConfig& c, std::string_view value) {
+         if (!c.fPrivileges.namesLevel(value)) return false;
+         c.fPrivilege = c.fPrivileges.topLevel(value);
+         return true;
+     }},
+    {"X", "/X<path>", "Path to the check report of the catalogues to be generated.",
+     [](TConfig& c, std::string_view value) {
+         c.fCheckReportPath = value;
+         return true;
+     }},
+    {"", "-h, --help", "This help text.", nullptr},
+    {"", "--version", "The version of KAP.", nullptr},
+};
+
+std::span<const TConfig::TSwitch> TConfig::switches() { return kSwitches; }
+
+std::string TConfig::helpText() {
+    std::string text =
+        "Command line : KAP <parameters>\n"
+        "\n"
+        "Valid Parameters :\n";
+    for (const TSwitch& option : kSwitches) {
+        std::string shown(option.shown);
+        shown.resize(std::max<size_t>(shown.size() + 1, 12), ' ');
+        std::string_view help = option.help;
+        for (bool first = true; !help.empty() || first; first = false) {
+            const size_t end = help.find('\n');
+            text.append("  ").append(first ? shown : std::string(12, ' '));
+            text.append(help.substr(0, end)).push_back('\n');
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+        }
+    }
+    text.push_back('\n');
+    return text;
+}
+
 bool TConfig::treatCmdLine(char* par) {
     // The quiet switch was looked at before the banner; /T (--check) is the other switch of two
     // letters.
@@ -669,67 +763,16 @@ bool TConfig::treatCmdLine(char* par) {
     // Values keep their letters as typed: on the host an upper-cased path names another file.
     const std::string typed(par);
     for (char* c = par; *c != '\0'; ++c) *c = upperAscii(*c);
-    const std::string_view argument(par);
-    const char third = argument[2];
-    const bool hasValue = argument.size() >= 4;
-    switch (argument[1]) {
-        case 'B':
-            fWordbreak = static_cast<long>(leadingNumber(argument.substr(2), true));
-            return fWordbreak >= kMinSwitchWordBreak;
-        case 'C':
-            return true;  // the configuration file was chosen before the settings were made
-        case 'D':
-            fRecentNew =
-                static_cast<time_t>(leadingNumber(argument.substr(2), true)) * kSecondsPerDay;
-            return true;
-        case 'I':
-            if (hasValue && third == 'A') {
-                fAllinfoPath = typed.substr(3);
-            } else if (hasValue && third == 'N') {
-                fNewinfoPath = typed.substr(3);
-            } else {
-                return false;
+    const std::string_view argument = std::string_view(par).substr(1);
+    // Two letters name a switch before one does (/NA is not /N).
+    for (const size_t length : {size_t{2}, size_t{1}}) {
+        for (const TSwitch& option : kSwitches) {
+            if (option.apply == nullptr || option.letters.size() != length ||
+                argument.substr(0, length) != option.letters) {
+                continue;
             }
-            return true;
-        case 'K':
-            if (third != 'B') return false;
-            fInKBytes = true;
-            return true;
-        case 'L':
-            if (hasValue && third == 'A') {
-                fAlllistPath = typed.substr(3);
-            } else if (hasValue && third == 'N') {
-                fNewlistPath = typed.substr(3);
-            } else {
-                return false;
-            }
-            return true;
-        case 'M':
-            fMaximusDir = typed.substr(2);
-            appendDirSeparator(fMaximusDir);
-            return true;
-        case 'N':
-            if (third == 'A') {
-                fMustSort = false;
-            } else if (third == 'S') {
-                fNoSummary = true;
-            } else {
-                return false;
-            }
-            return true;
-        case 'P':
-            if (third != 'S') return false;
-            fPurgeSize = true;
-            return true;
-        case 'X':
-            fCheckReportPath = typed.substr(2);
-            return true;
-        case 'S':
-            // A privilege that names no class and no level would list nothing, or too much.
-            if (!fPrivileges.namesLevel(std::string_view(typed).substr(2))) return false;
-            fPrivilege = fPrivileges.topLevel(std::string_view(typed).substr(2));
-            return true;
-        default:
-            return false;
+            return option.apply(*this, std::string_view(typed).substr(1 + length));
+        }
     }
+    return false;
 }

@@ -88,6 +88,21 @@ class TConfig {
     // letters as typed.
     bool treatCmdLine(char* par);
 
+    // One command-line switch: the letters after '/' that name it (upper case; "" for one
+    // main answers before the settings are made), as the help shows it, its help text
+    // (further lines start with '\n'), and what it sets from its value (the rest of the
+    // argument as typed; null for a switch main answers). Parsing and the help text both come
+    // from the table of switches().
+    struct TSwitch {
+        std::string_view letters;
+        std::string_view shown;
+        std::string_view help;
+        bool (*apply)(TConfig& config, std::string_view value);
+    };
+    static std::span<const TSwitch> switches();
+    // The help text: every switch of the table, one per line (or more).
+    static std::string helpText();
+
     // A file order "Key[,Direction]": key words None, File, Date and direction words
     // Ascending, Descending, each matched as a case-blind prefix after leading blanks. A part
     // missing or not understood keeps that half of `defSort`.
@@ -179,6 +194,8 @@ class TConfig {
     const std::vector<std::string>& checkIgnore() const { return fCheckIgnore; }
 
   private:
+    static const TSwitch kSwitches[];
+
     // Every setting is given its value, or its default from the table, by loadConfig.
     TConfig() = default;
 

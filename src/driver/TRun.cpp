@@ -54,33 +54,7 @@ std::string reasonOf(int error) {
 
 }  // namespace
 
-void printExplanation() {
-    std::cout
-        << "Command line : KAP <parameters>\n"
-           "\n"
-           "Valid Parameters :\n"
-           "  /B<size>    Wordbreak in comments at <size> (min. 20).\n"
-           "  /C<cfile>   Filename of configuration file.\n"
-           "  /D<days>    Recent <days> (default 7) files will be shown as new.\n"
-           "  /KB         Displays the file sizes in KBytes.\n"
-           "  /IA<path>   Path to ALLFILES information file to be placed at the top.\n"
-           "  /LA<path>   Path to the ALL-listfile to be generated.\n"
-           "  /IN<path>   Path to NEWFILES information file to be placed at the top.\n"
-           "  /LN<path>   Path to the NEW-listfile to be generated.\n"
-           "  /M<dir>     Directory where AREA.DAT of Maximus is located.\n"
-           "  /NA         do not sort file areas by areaname.\n"
-           "  /NS         If you don't want to get the summary at the end of the list\n"
-           "  /PS         suppress Filesizes (at first position in desc area in FILES.BBS).\n"
-           "  /Q          Quiet: nothing on standard output, warnings and errors still shown.\n"
-           "  /T          Check only (also --check): read and look up everything as a run\n"
-           "              does, report what a run would, write nothing. Run it after every\n"
-           "              change to the configuration file.\n"
-           "  /S<priv>    Top security level to be listed.\n"
-           "  /X<path>    Path to the check report of the catalogues to be generated.\n"
-           "  -h, --help  This help text.\n"
-           "  --version   The version of KAP.\n"
-           "\n";
-}
+void printExplanation() { std::cout << TConfig::helpText(); }
 
 TRun::TRun(THostFs& host, TReporter& reporter, const char* confpath)
     : fHost(host),
