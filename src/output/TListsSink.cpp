@@ -193,12 +193,15 @@ void TListsSink::commit(TOutputStatus& status) {
     const auto zip = [&](TOutputFile& zip, const std::string& path, TOutputFile& list,
                          const std::string& listPath, TRole role) {
         if (!zip.isOpen() || status.listFailed() || !list.prepared()) return;
-        const int fd = list.openPrepared();
-        int error = fd < 0 ? errno : 0;
-        const std::string_view name = fileNameOf(listPath);
-        if (fd >= 0) {
-            TZipWriter::write(zip, fd, name, fFacts.runTime, &error);
-            ::close(fd);
+        // A check wrote no list to copy: the ZIP is looked at as its list was.
+        int error = 0;
+        if (!fHost.outputs().dryRun()) {
+            const int fd = list.openPrepared();
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                TZipWriter::write(zip, fd, fileNameOf(listPath), fFacts.runTime, &error);
+                ::close(fd);
+            }
         }
         if (error != 0) {
             zip.abandon();
