@@ -26,8 +26,8 @@ void BM_CatalogueLines(benchmark::State& state) {
     THostFs host;
     for (auto _ : state) {
         TAreaFolder folder(host, "/nonexistent-bench-dir/");
-        const TFileList list =
-            TFileList::fromText(text, &folder, 0, false, 0, 7 * 86400, TAreaSort(), ' ', 31);
+        const TFileList list = TFileList::fromText(
+            text, &folder, {0, false, 0, 7 * 86400, ' ', 31, false}, TAreaSort());
         benchmark::DoNotOptimize(list.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -133,10 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 0; n < kMaxAreas && areas.getArea(area, config.getAddAreas()); ++n) {
         if (config.privileges().accessLevel(area.fPriv) > config.getPriv()) continue;
         TAreaFolder folder(host, area.fPath);
-        const TFileList files =
-            TFileList::fromText(kCatalogue, &folder, config.getSkipLines(), config.mustPurgeSize(),
-                                kRunTime, config.getRecent(), area.fSortInfo,
-                                config.getMultilineTag(), config.getMultilineIndent());
+        const TFileList files = TFileList::fromText(
+            kCatalogue, &folder,
+            {config.getSkipLines(), config.mustPurgeSize(), kRunTime, config.getRecent(),
+             config.getMultilineTag(), config.getMultilineIndent(), false},
+            area.fSortInfo);
         lists.writeArea(area, files);
 
         TArea mapped = area;

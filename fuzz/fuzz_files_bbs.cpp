@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     THostFs host;  // every input a run of its own
     TAreaFolder folder(host, gAreaDir);
     const TFileList files =
-        TFileList::fromText(text, &folder, options.skipLines, options.purgeSize, options.runTime,
-                            recent, sort, options.tagChar, indent, nullptr);
+        TFileList::fromText(text, &folder,
+                            {options.skipLines, options.purgeSize, options.runTime, recent,
+                             options.tagChar, indent, false},
+                            sort);
 
     // The totals agree with the entries.
     int64_t count = 0;

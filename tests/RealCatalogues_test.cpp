@@ -32,14 +32,13 @@ struct TListingRow {
     uint64_t size = 0;
 };
 
-struct TSettings {
-    long skipLines = 0;
-    bool killSize = false;
-    char tagChar = ' ';
-    long bbsIndent = 31;
-    time_t runTime = kRun;
-    time_t ageNew = 30 * kDay;
-};
+// How the tests read a catalogue: at kRun, new files those of 30 days, else the defaults.
+TFileList::TOptions settingsOf() {
+    TFileList::TOptions options;
+    options.runTime = kRun;
+    options.recent = 30 * kDay;
+    return options;
+}
 
 // What the list holds, counted the way a sysop reads a file list.
 struct TShape {
@@ -169,11 +168,10 @@ class RealCataloguesTest : public ::testing::Test {
         return rows;
     }
 
-    TFileList read(const std::string& name, const TSettings& s = {},
+    TFileList read(const std::string& name, const TFileList::TOptions& s = settingsOf(),
                    const TAreaSort& sort = TAreaSort()) const {
         TAreaFolder folder(*fHost, area());
-        return TFileList(folder, catalogue(name), s.skipLines, s.killSize, s.runTime, s.ageNew,
-                         sort, s.tagChar, s.bbsIndent, nullptr);
+        return TFileList(folder, catalogue(name), s, sort);
     }
 
     bool present(const std::string& name) const { return std::filesystem::exists(catalogue(name)); }
@@ -284,13 +282,13 @@ TEST_F(RealCataloguesTest, BfdsDescriptionsOnIndentedLinesFilesFromTheListing) {
 
     // New files: those at most 30 days older than a run a day after the newest.
     const time_t newest = list.getNewestFile()->fileTime();
-    TSettings settings;
+    TFileList::TOptions settings = settingsOf();
     settings.runTime = newest + kDay;
     const TFileList recent = read("bfds", settings);
     int64_t expectedNew = 0;
     uint64_t expectedNewSize = 0;
     for (const auto& [name, when] : mtimes) {
-        if (listed.count(name) == 0 || settings.runTime - when > settings.ageNew) continue;
+        if (listed.count(name) == 0 || settings.runTime - when > settings.recent) continue;
         ++expectedNew;
         expectedNewSize += listed[name];
     }
@@ -440,8 +438,8 @@ TEST_F(RealCataloguesTest, GusArchiveTabIndentedContinuations) {
     REQUIRE_CATALOGUE("gus-archive");
     // Continuations are two tabs and blanks: four positions or more. A sysop sets the
     // indent to 2 for this catalogue; the single-blank separator lines stay comments.
-    TSettings settings;
-    settings.bbsIndent = 2;
+    TFileList::TOptions settings = settingsOf();
+    settings.indent = 2;
     const TFileList list = read("gus-archive", settings);
     expectNoGarbage(list);
     const TShape shape = shapeOf(list);
@@ -503,8 +501,8 @@ TEST_F(RealCataloguesTest, ExpandingBbsSizeColumnAndPurgeSize) {
     for (const auto& [name, size] : stated) fDir.writeSized("area/" + name, size, kRun);
     freshHost();
 
-    TSettings settings;
-    settings.killSize = true;
+    TFileList::TOptions settings = settingsOf();
+    settings.purgeSize = true;
     const TFileList purged = read("expanding-bbs", settings);
     ASSERT_EQ(purged.size(), plain.size());
     int64_t purgedCount = 0;
@@ -562,9 +560,9 @@ TEST_F(RealCataloguesTest, UnknownOneHeaderLineAndOneBlankContinuations) {
     REQUIRE_CATALOGUE("unknown1-dated");
     // The area header's first word looks like a file name: SkipLines 1 passes it over; the
     // repeated descriptions are indented by one blank, so the indent is 1.
-    TSettings settings;
+    TFileList::TOptions settings = settingsOf();
     settings.skipLines = 1;
-    settings.bbsIndent = 1;
+    settings.indent = 1;
     const TFileList list = read("unknown1-dated", settings);
     expectNoGarbage(list);
     const TShape shape = shapeOf(list);

@@ -22,7 +22,6 @@
 #include "output/TAreaInfo.h"
 #include "output/TOutputSink.h"
 #include "output/TOutputStatus.h"
-#include "platform/TConfinement.h"
 
 class TAreaFolder;
 class TAreaList;
@@ -32,6 +31,7 @@ class TFileList;
 class THostFs;
 class TReporter;
 class TRunPlan;
+struct TConfineRules;
 class TSiteSink;
 struct TArea;
 
@@ -73,60 +73,39 @@ class TRun {
     // and commits (the exit code). No thread is started before walkAndCommit.
     int start();
     int walkAndCommit();
-    // What the kernel is to hold the run to after start, from the plan's areas and outputs
-    // (nothing when Confine = NO).
-    bool confines() const { return fConfig.confine(); }
-    const TConfineRules& confinement() const { return fConfinement; }
-    // The rules hold now: a run lets go of them (one path per listed folder), a check keeps
-    // them for its summary.
+    // What the kernel is to hold the run to after start, from the plan's areas and outputs.
+    bool confines() const;
+    const TConfineRules& confinement() const;
+    // The rules hold now (a run lets go of them, a check keeps them for its summary).
     void confined();
 
   private:
     // One listed area as its reader hands it to the writer.
     struct TAreaRead;
 
-    void planConfinement();
     void walk();
     bool claimArea(TAreaRead& read);
     void readArea(TAreaRead& read, TReporter* progress);
     void announceArea(const TArea& area);
     void writeArea(TAreaRead& read, TExportTexts& texts);
-    int lockOutputFolders();
-    void noteInputs();
-    void openArchiveCache();
-    void makeSinks();
-    bool looksIntoArchives() const;
-    void lookIntoArchives(const TAreaFolder& folder, TFileList& files, TAreaInput& input);
-    void reportAreaWarnings(const TArea& area, const TAreaFolder& folder, const TFileList& files);
-    void reportUnmappedDrives();
     void printCheckSummary();
-    void printConfinement(std::ostream& out) const;
 
     THostFs& fHost;
     TReporter& fReporter;
     TConfig fConfig;
     TOutputStatus fStatus;
-    std::unique_ptr<TAreaList> fAreas;
     std::unique_ptr<TRunPlan> fPlan;
     std::vector<std::unique_ptr<TOutputSink>> fSinks;  // in the order of begin and commit
     std::vector<std::unique_ptr<TOutputSink>> fExtraSinks;
-    std::vector<std::string> fOutputs;  // the board paths the run writes, as locked
-    TConfineRules fConfinement;
     TSiteSink* fSite = nullptr;  // among fSinks; null without the HTML tree
-    // What the archives hold; null when no output asks. The cache file's path ("" when the
-    // run writes none) and, per entry of the area at hand, its archive.
+    // What the archives hold; null when no output asks. Per entry of the area at hand: its
+    // archive (with archive contents on), and whatever was looked into.
     std::unique_ptr<TArchives> fArchives;
-    std::string fArchiveCachePath;
     std::vector<const TArchiveContents*> fAreaArchives;
-    std::vector<const TArchiveContents*> fAreaLooked;  // every file looked into
+    std::vector<const TArchiveContents*> fAreaLooked;
     std::function<void(size_t)> fReadProbe;
-    // The walk over the area list: the area the list gave last, and how many were listed.
-    std::unique_ptr<TArea> fCursor;
-    size_t fClaimed = 0;
-    unsigned fThreads = 1;         // that read the areas
+    size_t fClaimed = 0;           // listed areas handed to a reader
     size_t fWarningsReported = 0;  // of the settings
-    bool fHtml = false;            // the HTML tree is written into a usable folder
-    bool fHtmlToMake = false;      // a check: the HTML folder is missing, and a run would make it
     // What the run listed: the areas with files, their files and their bytes.
     size_t fAreasListed = 0;
     TAreaInfoTotals fTotals;

@@ -1,27 +1,82 @@
 #include "driver/TRunPlan.h"
 
+#include <algorithm>
 #include <ctime>
+#include <ostream>
+#include <unordered_set>
 
-#include "areas/TArea.h"
 #include "areas/TAreaList.h"
 #include "config/TConfig.h"
+#include "driver/TReadAhead.h"
+#include "files/TArchives.h"
 #include "platform/THostFs.h"
+#include "platform/TLinkRule.h"
+#include "platform/TReport.h"
+#include "platform/TText.h"
 
-TRunPlan::TRunPlan(THostFs& host, const TConfig& config, TAreaList& areas, bool site,
-                   std::string copyright, std::string version) {
-    std::vector<std::string> names;
+std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, TReporter& reporter,
+                                         std::string copyright, std::string version, int* code) {
+    *code = 0;
+    const std::string& maxDir = config.getMaxDir();
+    auto areas = std::make_unique<TAreaList>(host, config.privileges(), reporter, maxDir,
+                                             config.isSorted(), config.getAreas(),
+                                             config.getAddAreas(), config.defaultSorting());
+    if (!areas->tooLargeFile().empty()) {
+        reporter.error("Error : file " + areas->tooLargeFile() + " is too large");
+        *code = TOutputStatus::EXIT_TOO_LARGE;
+        return nullptr;
+    }
+    if (areas->version() == 0) {
+        reporter.warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
+    }
+    for (const char letter : host.takeUnmappedDrives()) {
+        reporter.warning(std::string("Warning : drive ") + letter +
+                         ": has no mapping in [DriveMapping]; its paths are read without the "
+                         "drive letter");
+    }
+    if (areas->empty()) {
+        reporter.error("Error : No file area specification found.");
+        reporter.more("        None of the following reasons are fulfilled:");
+        reporter.more("        - " + maxDir + "FAREA.DAT was found with defined file areas");
+        reporter.more("        - " + maxDir + "AREA.DAT was found with defined file areas");
+        reporter.more("        - the configuration file doesn't define file areas");
+        *code = TOutputStatus::EXIT_NO_AREA;
+        return nullptr;
+    }
+    std::unique_ptr<TRunPlan> plan(
+        new TRunPlan(host, config, std::move(areas), std::move(copyright), std::move(version)));
+    // Lists of no area would replace good lists: a privilege that admits none is a mistake.
+    if (plan->fListed.empty()) {
+        const size_t defined = plan->fAreas->size();
+        reporter.error("Error : no area is at or below privilege " +
+                       config.privileges().levelText(static_cast<uint16_t>(config.getPriv())) +
+                       " (" + std::to_string(defined) + (defined == 1 ? " area" : " areas") +
+                       " defined); nothing was written");
+        *code = TOutputStatus::EXIT_CONFIG;
+        return nullptr;
+    }
+    if (plan->fCheckOnly) {
+        host.outputs().setDryRun(true);
+        if (config.builtInPrivileges()) {
+            reporter.out() << "Note : " << shownText(maxDir)
+                           << " holds no ACCESS.DAT; the built-in privilege names are used\n";
+        }
+    }
+    return plan;
+}
+
+TRunPlan::TRunPlan(THostFs& host, const TConfig& config, std::unique_ptr<TAreaList> areas,
+                   std::string copyright, std::string version)
+    : fConfig(config), fAreas(std::move(areas)), fOutputs(config) {
+    // The area list hands each area as a change of the one before: each listed one is kept.
     TArea area;
     long level = 0;
-    areas.locateFirstArea();
-    while (areas.getArea(area, config.getAddAreas())) {
+    fAreas->locateFirstArea();
+    while (fAreas->getArea(area, config.getAddAreas())) {
         if (!listed(config, area, &level)) continue;
-        names.push_back(area.fName);
+        fListed.push_back({area, level});
         fListedFolders.push_back(area.fPath);
-        fListedCatalogues.push_back(area.fList);
     }
-    if (site) fTree = std::make_unique<THtmlTree>(names);
-    // The setting ends in its separator, so its folder is itself.
-    fHtmlFolder = hostFolderOf(host, config.getHtmlFilesDir());
 
     fFacts.runTime = host.runTime();
     std::tm local{};
@@ -37,11 +92,174 @@ TRunPlan::TRunPlan(THostFs& host, const TConfig& config, TAreaList& areas, bool 
     fFacts.version = std::move(version);
     fFacts.recent = config.getRecent();
     fFacts.inKBytes = config.areInKBytes();
+
+    fArchiveContents = config.archiveContents();
+    fDizDescriptions = config.dizDescriptions();
+    fCheckReport = !config.getCheckReport().empty();
+    fArchiveEntries = fArchiveContents ? config.archiveEntries() : 0;
+    fFileList.skipLines = config.getSkipLines();
+    fFileList.purgeSize = config.mustPurgeSize();
+    fFileList.runTime = fFacts.runTime;
+    fFileList.recent = config.getRecent();
+    fFileList.tagChar = config.getMultilineTag();
+    fFileList.indent = config.getMultilineIndent();
+    fFileList.keepKeys = looksIntoArchives();
+    fThreads = config.threads();
+    if (fThreads == 0) fThreads = std::min(THostFs::processors(), TConfig::kMaxThreads);
+    fCheckOnly = config.checkOnly();
+    fConfines = config.confine();
 }
+
+TRunPlan::~TRunPlan() = default;
 
 bool TRunPlan::listed(const TConfig& config, const TArea& area, long* level) {
     *level = config.privileges().accessLevel(area.fPriv);
     return *level <= config.getPriv();
+}
+
+// The files read later in the run (information files, catalogues) are inputs from the start,
+// so that no output replaces one of them; which folders links may lead into is decided, once,
+// before the first area is read.
+void TRunPlan::settle(THostFs& host) {
+    host.setReaders(fThreads);
+    for (const std::string& info : {fConfig.getAllHeader(), fConfig.getNewHeader()}) {
+        if (info.empty()) continue;
+        host.noteInput(info);
+        host.noteInputName(info);
+    }
+    // Every catalogue of the board, whatever its area's access and whether this run reads it,
+    // by its identity and by its names: a list must not replace one, nor stand beside one
+    // under the same name in another letter case. Finding each one on disk may read its
+    // folder: the readers share that work.
+    const std::vector<std::string>& catalogues = fAreas->allCatalogues();
+    forEachInParallel(catalogues.size(), fThreads, [&host, &catalogues](size_t i) {
+        host.noteInput(catalogues[i]);
+        host.noteInputName(catalogues[i]);
+    });
+    if (fOutputs.html() || fOutputs.htmlToMake()) {
+        std::vector<std::string> names;
+        names.reserve(fListed.size());
+        for (const TListed& listed : fListed) names.push_back(listed.area.fName);
+        fTree = std::make_unique<THtmlTree>(names);
+    }
+    // The setting ends in its separator, so its folder is itself.
+    fHtmlFolder = hostFolderOf(host, fConfig.getHtmlFilesDir());
+    // Links in area folders may lead into the folders of the listed areas only.
+    host.linkRule().configure(fConfig.followLinks(), fAreas->allFolders(), fListedFolders);
+}
+
+// The archive cache lies beside the page record, or beside the all-files list without the
+// HTML tree; never in or below an area folder, where it would be a file of the area, and where
+// an uploader may put a cache of their own making (the run then reads every archive anew and
+// says so).
+std::unique_ptr<TArchives> TRunPlan::openArchiveCache(THostFs& host, TReporter& reporter) {
+    if (!readsArchives()) return nullptr;
+    auto archives = std::make_unique<TArchives>(fArchiveEntries);
+    const std::string& list = fConfig.getAllFiles();
+    const size_t separator = list.find_last_of("/\\");
+    const std::string folder =
+        fOutputs.html()
+            ? fConfig.getHtmlFilesDir()
+            : (separator == std::string::npos ? std::string() : list.substr(0, separator + 1));
+    const std::string path = folder + std::string(TArchiveCache::kFileName);
+    std::string hostFolder;
+    std::string below;
+    if (host.resolve(folder.empty() ? std::string(".") : folder, &hostFolder)) {
+        if (const TLinkRule::TFolder* area = host.linkRule().holderOnDisk(hostFolder, &below)) {
+            reporter.out() << "Note : no archive cache: " << shownText(path)
+                           << " would lie in the folder of area "
+                           << shownText(host.linkRule().areaOf(*area))
+                           << "; every archive is read\n";
+            return archives;
+        }
+    }
+    std::string text;
+    std::string distrust;
+    if (host.readOwnFile(path, &text, &distrust)) {
+        archives->cache().parse(text);
+    } else if (!distrust.empty()) {
+        reporter.out() << "Note : the archive cache is not used: " << shownText(distrust)
+                       << "; anyone who can write there could forge it; every archive is "
+                          "read\n";
+    }
+    fOutputs.addArchiveCache(path);
+    return archives;
+}
+
+std::string TRunPlan::folderLink(THostFs& host, const std::string& boardDir) const {
+    return fConfig.getHtmlDirMapper().areaLink(host, boardDir, fHtmlFolder);
+}
+
+void TRunPlan::planConfinement(THostFs& host, TReporter& reporter) {
+    fConfinement = TConfineRules();
+    if (!fConfines) return;
+    fConfinement.confineReads = !fConfig.followLinks();
+    TLinkRule& rule = host.linkRule();
+    std::unordered_set<std::string> added;
+    std::vector<const TLinkRule::TFolder*> read;
+    for (const TListed& listed : fListed) {
+        const TLinkRule::TFolder& folder = rule.folder(listed.area.fPath);
+        if (folder.found && folder.trusted) read.push_back(&folder);
+        // A catalogue outside its area's folder is read by itself, found on disk now.
+        const std::string& board = listed.area.fList;
+        std::string catalogue;
+        if (board.empty() || rule.holds(folder, host.toHostPath(board)) ||
+            !host.resolve(board, &catalogue) || rule.holds(folder, catalogue)) {
+            continue;
+        }
+        host.keepResolved(board, catalogue);
+        if (added.insert(host.absolutePath(catalogue)).second) {
+            fConfinement.readFiles.push_back(host.absolutePath(catalogue));
+        }
+    }
+    // A rule holds for the folder's whole tree: a listed folder inside another needs none of
+    // its own (on boards of nested areas most of them). In path order ('/' before any other
+    // byte), a folder comes right after the folders that hold it.
+    const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+    std::sort(
+        read.begin(), read.end(), [&key](const TLinkRule::TFolder* a, const TLinkRule::TFolder* b) {
+            return std::lexicographical_compare(a->real.begin(), a->real.end(), b->real.begin(),
+                                                b->real.end(),
+                                                [&key](char x, char y) { return key(x) < key(y); });
+        });
+    const TLinkRule::TFolder* outer = nullptr;
+    for (const TLinkRule::TFolder* folder : read) {
+        if (outer != nullptr && TLinkRule::within(folder->real, outer->real)) continue;
+        outer = folder;
+        fConfinement.readFolders.push_back(folder->absolute);
+    }
+    fOutputs.addWriteRules(host, reporter, &fConfinement);
+}
+
+void TRunPlan::confined() {
+    if (fCheckOnly) return;
+    const bool confineReads = fConfinement.confineReads;
+    fConfinement = TConfineRules();
+    fConfinement.confineReads = confineReads;
+}
+
+void TRunPlan::printConfinement(std::ostream& out) const {
+    out << "   Confined        : ";
+    if (!fConfines) {
+        out << "no (Confine = NO)\n";
+        return;
+    }
+    const int abi = TConfinement::landlockAbi();
+    if (abi == 0) {
+        out << "by seccomp only: the kernel has no Landlock\n";
+        return;
+    }
+    out << "by Landlock (version " << abi << ") and seccomp";
+    if (!fConfinement.confineReads) out << "; what it reads is not (FollowLinks = YES)";
+    out << '\n';
+    const std::string indent(21, ' ');
+    const auto rules = [&](const char* what, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) out << indent << what << shownText(path) << '\n';
+    };
+    rules("read   ", fConfinement.readFolders);
+    rules("read   ", fConfinement.readFiles);
+    rules("write  ", fConfinement.writeFolders);
+    rules("write  ", fConfinement.writeFiles);
 }
 
 std::string TRunPlan::hostFolderOf(THostFs& host, std::string_view boardPath) {

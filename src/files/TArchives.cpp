@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "files/TDizText.h"
+#include "files/TFileList.h"
 #include "platform/TAreaFolder.h"
 
 namespace {
@@ -53,4 +55,26 @@ const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::stri
     ::close(fd);
     ++fRead;
     return counted(fCache.store(opened, std::move(read)));
+}
+
+void TArchives::lookInto(const TAreaFolder& folder, bool contents, bool diz, TFileList* files,
+                         std::vector<const TArchiveContents*>* archives,
+                         std::vector<const TArchiveContents*>* looked) {
+    archives->assign(contents ? files->size() : 0, nullptr);
+    looked->assign(files->size(), nullptr);
+    for (size_t at = 0; at < files->size(); ++at) {
+        TArchiveKey key;
+        if (!files->archiveKey(at, &key)) continue;
+        const TFileEntry entry = files->entry(at);
+        const bool wantDiz = diz && entry.desc().empty();
+        if (!contents && !wantDiz) continue;
+        const TArchiveContents* found = this->contents(folder, entry.diskName(), &key);
+        (*looked)[at] = found;
+        if (found == nullptr || !found->archive) continue;
+        if (contents) (*archives)[at] = found;
+        if (wantDiz && !found->diz.empty()) {
+            const std::vector<std::string> lines = TDizText::shape(found->diz);
+            if (!lines.empty()) files->setDescription(at, TDizText::joined(lines));
+        }
+    }
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "files/TArchiveCache.h"
 
 class TAreaFolder;
+class TFileList;
 
 //
 // The archives of one area may unpack kMaxAreaUnpacked bytes together (see TArchiveReader):
@@ -29,6 +31,14 @@ class TArchives {
     // all.
     const TArchiveContents* contents(const TAreaFolder& folder, std::string_view diskName,
                                      const TArchiveKey* key);
+
+    // Looks into the archives among the files of `files` (read from `folder`): with
+    // `contents`, what each archive holds goes to `archives` (per entry, null for any other);
+    // with `diz`, a file line without a description takes its archive's description. Whatever
+    // was looked into, archive or not, goes to `looked` (per entry).
+    void lookInto(const TAreaFolder& folder, bool contents, bool diz, TFileList* files,
+                  std::vector<const TArchiveContents*>* archives,
+                  std::vector<const TArchiveContents*>* looked);
 
     TArchiveCache& cache() { return fCache; }
     // The archives read from their files this run (not taken from the cache).

@@ -20,24 +20,20 @@ enum class TLine { SKIPPED, FILE, CONTINUATION, COMMENT };
 
 }  // namespace
 
-TFileList::TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-                     const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress,
-                     bool keepKeys)
-    : fSkipLines(skipLines),
-      fKillSize(killsize),
-      fTagChar(tagChar),
-      fBbsIndent(bbsIndent > 0 ? static_cast<size_t>(bbsIndent) : 0),
+TFileList::TFileList(TUnread, const TOptions& options, const TAreaSort& sort, TReporter* progress)
+    : fSkipLines(options.skipLines),
+      fKillSize(options.purgeSize),
+      fTagChar(options.tagChar),
+      fBbsIndent(options.indent > 0 ? static_cast<size_t>(options.indent) : 0),
       fProgress(progress),
-      fRunTime(runtime),
-      fAgeNew(agenew),
+      fRunTime(options.runTime),
+      fAgeNew(options.recent),
       fSort(sort),
-      fKeepKeys(keepKeys) {}
+      fKeepKeys(options.keepKeys) {}
 
-TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
-                     time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar,
-                     long bbsIndent, TReporter* progress, bool keepKeys)
-    : TFileList(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent, progress,
-                keepKeys) {
+TFileList::TFileList(TAreaFolder& folder, const std::string& fbbs, const TOptions& options,
+                     const TAreaSort& sort, TReporter* progress)
+    : TFileList(TUnread{}, options, sort, progress) {
     readCatalogue(folder, fbbs);
 }
 
@@ -52,11 +48,9 @@ void TFileList::readCatalogue(TAreaFolder& folder, const std::string& fbbs) {
     }
 }
 
-TFileList TFileList::fromText(std::string_view text, TAreaFolder* folder, long skipLines,
-                              bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
-                              char tagChar, long bbsIndent, TReporter* progress) {
-    TFileList list(TUnread{}, skipLines, killsize, runtime, agenew, sort, tagChar, bbsIndent,
-                   progress);
+TFileList TFileList::fromText(std::string_view text, TAreaFolder* folder, const TOptions& options,
+                              const TAreaSort& sort, TReporter* progress) {
+    TFileList list(TUnread{}, options, sort, progress);
     text = text.substr(0, text.find('\x1a'));
     if (text.size() > kMaxCatalogue) {
         list.fRead = THostFs::TRead::TOO_LARGE;

@@ -39,20 +39,31 @@ class TFileList {
     // The largest catalogue that is read; a larger one gives an empty list.
     static constexpr uint64_t kMaxCatalogue = uint64_t{256} << 20;
 
+    // How a catalogue is read; one value for the areas of a run.
+    struct TOptions {
+        long skipLines = 0;      // lines skipped at its top
+        bool purgeSize = false;  // a size figure that starts a description is removed
+        time_t runTime = 0;      // the time of the run, and the age up to which a file is new
+        time_t recent = 0;
+        char tagChar = ' ';     // starts a continuation line (' ': the indentation decides)
+        long indent = 31;       // the column of a continuation line's text
+        bool keepKeys = false;  // each file's key for the archive cache is kept (archiveKey)
+    };
+
     // Reads the catalogue `fbbs` (found without regard to case, ending at the first ^Z) of
     // the area whose folder `folder` is open while its area is read: the catalogue and the
     // files are reached through it, and it keeps the links it refused. A catalogue that cannot
-    // be read gives an empty list and no output. Progress (the line counter, every 10 lines
-    // and once at the end) goes to `progress` unless it is null.
-    TFileList(TAreaFolder& folder, const std::string& fbbs, long skipLines, bool killsize,
-              time_t runtime, time_t agenew, const TAreaSort& sort, char tagChar, long bbsIndent,
-              TReporter* progress = nullptr, bool keepKeys = false);
+    // be read gives an empty list and no output. The files are listed in the order `sort`.
+    // Progress (the line counter, every 10 lines and once at the end) goes to `progress`
+    // unless it is null.
+    TFileList(TAreaFolder& folder, const std::string& fbbs, const TOptions& options,
+              const TAreaSort& sort, TReporter* progress = nullptr);
 
     // The same reading from catalogue text in memory (for tests and fuzzing), the files looked
-    // up in `folder` (none when null); the text ends at its first ^Z as a file's would.
-    static TFileList fromText(std::string_view text, TAreaFolder* folder, long skipLines,
-                              bool killsize, time_t runtime, time_t agenew, const TAreaSort& sort,
-                              char tagChar, long bbsIndent, TReporter* progress = nullptr);
+    // up in `folder` (none, each not found, when null: nothing touches the disk); the text
+    // ends at its first ^Z as a file's would.
+    static TFileList fromText(std::string_view text, TAreaFolder* folder, const TOptions& options,
+                              const TAreaSort& sort, TReporter* progress = nullptr);
 
     TFileList(const TFileList&) = delete;
     TFileList& operator=(const TFileList&) = delete;
@@ -147,9 +158,7 @@ class TFileList {
   private:
     struct TUnread {};
     // Stores the settings of a list that has read nothing yet.
-    TFileList(TUnread, long skipLines, bool killsize, time_t runtime, time_t agenew,
-              const TAreaSort& sort, char tagChar, long bbsIndent, TReporter* progress,
-              bool keepKeys = false);
+    TFileList(TUnread, const TOptions& options, const TAreaSort& sort, TReporter* progress);
 
     // Where a text stands: in the catalogue text, or with kInJoined in the joined buffer.
     static constexpr uint32_t kInJoined = 0x80000000U;

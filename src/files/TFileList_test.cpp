@@ -21,12 +21,11 @@ constexpr time_t kWeek = 7 * kDay;
 
 using S = TAreaSort;
 
+// How a test reads: the options of a run (its time kRun, new files those of a week) and the
+// area's file order.
 struct TReadOptions {
-    long skipLines = 0;
-    bool killSize = false;
+    TFileList::TOptions list = {0, false, kRun, kWeek, ' ', 31, false};
     TAreaSort sort;
-    char tagChar = ' ';
-    long bbsIndent = 31;
 };
 
 std::string blanks(size_t count) { return std::string(count, ' '); }
@@ -44,6 +43,12 @@ class TFileListTest : public ::testing::Test {
   protected:
     std::string area() const { return fDir.path() + "/area/"; }
 
+    // Parses `catalogue` from memory, looking nothing up (every file is not found), progress
+    // into fProgress.
+    TFileList parse(std::string_view catalogue, const TReadOptions& o = {}) {
+        fProgress.str("");
+        return TFileList::fromText(catalogue, nullptr, o.list, o.sort, &fReporter);
+    }
     // Writes `catalogue` as the area's FILES.BBS and reads it, progress into fProgress.
     TFileList read(std::string_view catalogue, const TReadOptions& o = {}) {
         fDir.write("area/FILES.BBS", catalogue);
@@ -53,8 +58,7 @@ class TFileListTest : public ::testing::Test {
         THostFs host;  // a host of its own: no listing of earlier reads in the same test
         TAreaFolder folder(host, area());
         fProgress.str("");
-        return TFileList(folder, fbbs, o.skipLines, o.killSize, kRun, kWeek, o.sort, o.tagChar,
-                         o.bbsIndent, &fReporter);
+        return TFileList(folder, fbbs, o.list, o.sort, &fReporter);
     }
 
     TTempDir fDir;
@@ -147,9 +151,9 @@ TEST_F(TFileListTest, LineGrammar) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TReadOptions options;
-        options.tagChar = c.tagChar;
-        options.bbsIndent = c.bbsIndent;
-        const TFileList list = read(c.catalogue, options);
+        options.list.tagChar = c.tagChar;
+        options.list.indent = c.bbsIndent;
+        const TFileList list = parse(c.catalogue, options);
         EXPECT_EQ(shape(list), c.entries);
         EXPECT_EQ(list.empty(), c.entries.empty());
         EXPECT_EQ(list.size(), c.entries.size());
@@ -170,14 +174,14 @@ TEST_F(TFileListTest, ProgressEveryTenLinesAndAtTheEnd) {
         SCOPED_TRACE(c.lines);
         std::string catalogue;
         for (int i = 0; i < c.lines; ++i) catalogue += "F" + std::to_string(i) + ".ZIP x\r\n";
-        read(catalogue);
+        parse(catalogue);
         EXPECT_EQ(fProgress.str(), c.progress);
     }
 }
 
 TEST_F(TFileListTest, SkipLinesIgnoresTopLinesButCountsThem) {
     TReadOptions options;
-    options.skipLines = 2;
+    options.list.skipLines = 2;
     std::string catalogue = "HEADER.ZIP looks like a file\nALSO.ZIP skipped\n" + blanks(31) +
                             "orphan continuation\nA.ZIP x\n";
     for (int i = 0; i < 6; ++i) catalogue += "; filler\n";
@@ -187,9 +191,9 @@ TEST_F(TFileListTest, SkipLinesIgnoresTopLinesButCountsThem) {
     EXPECT_EQ(list.getCount(), 1);
     EXPECT_EQ(fProgress.str(), "Line 10\rLine 10\r");
 
-    options.skipLines = 100;
+    options.list.skipLines = 100;
     EXPECT_TRUE(read(catalogue, options).empty());
-    options.skipLines = -1;
+    options.list.skipLines = -1;
     EXPECT_EQ(read(catalogue, options).getCount(), 3);
 }
 
@@ -222,8 +226,8 @@ TEST_F(TFileListTest, CatalogueAndFilesAreFoundWithoutRegardToCase) {
     fDir.writeSized("Area/README.1ST", 20, kRun);
     THostFs host;
     TAreaFolder folder(host, fDir.path() + "\\AREA\\");
-    const TFileList list(folder, fDir.path() + "\\AREA\\FILES.BBS", 0, false, kRun, kWeek,
-                         TAreaSort(), ' ', 31, nullptr);
+    const TFileList list(folder, fDir.path() + "\\AREA\\FILES.BBS", TReadOptions().list,
+                         TAreaSort());
     ASSERT_EQ(shape(list), (std::vector<std::string>{"PKZ204G.EXE|PKZIP", "readme.1st|Read me"}));
     EXPECT_EQ(list.getCount(), 2);
     EXPECT_EQ(list.getSize(), 320u);
@@ -298,8 +302,9 @@ TEST_F(TFileListTest, OnlyFoundFilesAreNew) {
     THostFs host;
     TAreaFolder folder(host, area());
     const time_t allTime = time_t{30000} * kDay;  // /D30000
-    const TFileList list(folder, area() + "FILES.BBS", 0, false, kRun, allTime, TAreaSort(), ' ',
-                         31, nullptr);
+    TReadOptions options;
+    options.list.recent = allTime;
+    const TFileList list(folder, area() + "FILES.BBS", options.list, TAreaSort());
     EXPECT_EQ(list.getNewCount(), 2);
     EXPECT_EQ(list.getNewSize(), 12u);
     std::vector<std::string> fresh;
@@ -364,13 +369,13 @@ TEST_F(TFileListTest, EqualNamesKeepCatalogueOrderOrItsReverse) {
 TEST_F(TFileListTest, PurgeSizeAppliesToTheFileLineOnly) {
     fDir.writeSized("area/f.zip", 12345, kRun);
     TReadOptions options;
-    options.killSize = true;
+    options.list.purgeSize = true;
     const std::string catalogue =
         "f.zip 12345  Archive\n" + blanks(31) + "12345 more\n; 12345 comment\ng.zip 0 bytes\n";
     EXPECT_EQ(
         shape(read(catalogue, options)),
         (std::vector<std::string>{"f.zip|Archive\n12345 more", "|; 12345 comment", "g.zip|bytes"}));
-    options.killSize = false;
+    options.list.purgeSize = false;
     EXPECT_EQ(read(catalogue, options).begin()->desc(), "12345  Archive\n12345 more");
 }
 
@@ -397,8 +402,8 @@ TEST_F(TFileListTest, FromTextReadsLikeAFile) {
     TReporter reporter(std::cerr, progress, false, true);
     THostFs host;
     TAreaFolder folder(host, area());
-    const TFileList fromText = TFileList::fromText(catalogue, &folder, 0, false, kRun, kWeek,
-                                                   TAreaSort(), ' ', 31, &reporter);
+    const TFileList fromText =
+        TFileList::fromText(catalogue, &folder, TReadOptions().list, TAreaSort(), &reporter);
     EXPECT_EQ(shape(fromText), shape(fromFile));
     EXPECT_EQ(fromText.getSize(), 10u);
     EXPECT_EQ(progress.str(), fProgress.str());

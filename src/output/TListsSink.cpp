@@ -13,15 +13,6 @@
 #include "platform/TText.h"
 #include "platform/TZipWriter.h"
 
-namespace {
-
-// The system's reason appended to a message (": Permission denied"); "" without one.
-std::string reasonOf(int error) {
-    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-}
-
-}  // namespace
-
 TListsSink::TListsSink(THostFs& host, const TRunFacts& facts, TOptions options,
                        const TTemplate& areaTemplate, const TTemplate& summaryTemplate)
     : fHost(host),

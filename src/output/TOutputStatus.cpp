@@ -3,15 +3,7 @@
 #include <cstring>
 
 #include "platform/TReport.h"
-
-namespace {
-
-// The system's reason appended to a message (": Permission denied"); "" without one.
-std::string reasonOf(int error) {
-    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
-}
-
-}  // namespace
+#include "platform/TText.h"
 
 TOutputStatus::TOutputStatus(TReporter& reporter) : fReporter(reporter) {}
 

@@ -44,9 +44,16 @@ class TWriteAreaTest : public ::testing::Test {
         return fFolders.back().get();
     }
 
+    // A catalogue read at `runTime`, new files those of a week.
+    static TFileList::TOptions options(time_t runTime) {
+        TFileList::TOptions o;
+        o.runTime = runTime;
+        o.recent = kWeek;
+        return o;
+    }
+
     TFileList list(const std::string& catalogue) {
-        return TFileList::fromText(catalogue, folder(), 0, false, k10Mar1999, kWeek, TAreaSort(),
-                                   ' ', 31, nullptr);
+        return TFileList::fromText(catalogue, folder(), options(k10Mar1999), TAreaSort());
     }
 
     static TFormattedOutput textTemplate() {
@@ -147,8 +154,8 @@ TEST_F(TWriteAreaTest, NothingWithEmptyTemplateOrUnusableNewStream) {
 TEST_F(TWriteAreaTest, RunTimeFarAfterAFileFromBefore1970) {
     fDir.writeSized("ANCIENT.ZIP", 10, -1000000000);
     constexpr time_t kLatest = std::numeric_limits<time_t>::max();
-    const TFileList files = TFileList::fromText("ANCIENT.ZIP From 1938\r\n", folder(), 0, false,
-                                                kLatest, kWeek, TAreaSort(), ' ', 31, nullptr);
+    const TFileList files =
+        TFileList::fromText("ANCIENT.ZIP From 1938\r\n", folder(), options(kLatest), TAreaSort());
     TFormattedOutput format = textTemplate();
     std::ostringstream all;
     std::ostringstream fresh;
@@ -208,8 +215,8 @@ TEST_F(TWriteAreaTest, PageFingerprintFollowsWhatThePageShows) {
         std::ostringstream page;
         TWriteArea writer(page, nullptr, marker, inKBytes, 20, TWriteArea::STYLE_HTML, runTime,
                           kWeek, format);
-        return writer.fingerprint(area, TFileList::fromText(catalogue, folder(), 0, false, runTime,
-                                                            kWeek, TAreaSort(), ' ', 31, nullptr));
+        return writer.fingerprint(
+            area, TFileList::fromText(catalogue, folder(), options(runTime), TAreaSort()));
     };
     const uint64_t base = fingerprintOf(fArea, kCatalogue, k10Mar1999, "*", true, "");
     EXPECT_EQ(fingerprintOf(fArea, kCatalogue, k10Mar1999 + 3600, "*", true, ""), base);

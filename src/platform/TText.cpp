@@ -1,5 +1,6 @@
 #include "platform/TText.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -123,4 +124,8 @@ bool isSafeFileName(std::string_view name) {
         if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
     }
     return true;
+}
+
+std::string reasonOf(int error) {
+    return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
 }

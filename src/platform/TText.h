@@ -41,6 +41,8 @@ void appendShown(std::string& out, std::string_view text);
 // The name part of the board path `boardPath` (after its last '/' or '\').
 std::string_view fileNameOf(std::string_view boardPath);
 std::string shownText(std::string_view text);
+// The system's reason appended to a message (": Permission denied"); "" for 0.
+std::string reasonOf(int error);
 
 // True for a catalogue name that may be looked up inside its area's folder: not empty, not "."
 // or "..", and without '\\', '/', ':' or a byte below 0x20.
