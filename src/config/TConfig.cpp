@@ -412,10 +412,10 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fNewZipPath = text(conf, row("NewFilesZip"));
     fThreads = static_cast<unsigned>(number(conf, row("Threads")));
     // Every CheckIgnore line adds its patterns.
-    const TSetting& ignore = kSettings[row("CheckIgnore")];
-    conf.ForEachEntry([this, &ignore](std::string_view section, std::string_view key,
-                                      std::string_view value, int32_t) {
-        if (section == sectionOf(ignore) && key == ignore.name) fCheckIgnore.emplace_back(value);
+    const TSetting* ignore = &kSettings[row("CheckIgnore")];
+    conf.ForEachEntry([this, ignore](std::string_view section, std::string_view key,
+                                     std::string_view value, int32_t) {
+        if (section == sectionOf(*ignore) && key == ignore->name) fCheckIgnore.emplace_back(value);
     });
     readSelections(conf);
     readTemplates(conf);
