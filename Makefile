@@ -40,7 +40,8 @@ build-run:
 	cmake -S . -B $(BUILD) -DKAP_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target kap kapboard
 
-# kap builds without a warning with clang++ too.
+# kap builds without a warning with clang++ too, its thread-safety analysis included: a member
+# guarded by a lock and used without it does not build.
 test-clang:
 	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DKAP_WERROR=ON -DKAP_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS) --target kap

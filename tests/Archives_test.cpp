@@ -366,12 +366,9 @@ class ArchiveBombs : public ::testing::Test {
 
     TArchiveContents read(const std::string& name, uint64_t limit) {
         TArchiveContents contents;
-        const int fd = ::open((fDir.path() + "/src/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        EXPECT_GE(fd, 0) << name;
-        if (fd >= 0) {
-            TArchiveReader::read(fd, 50, limit, &contents);
-            ::close(fd);
-        }
+        const TFd file(::open((fDir.path() + "/src/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_TRUE(file) << name;
+        if (file) TArchiveReader::read(file, 50, limit, &contents);
         return contents;
     }
 

@@ -14,7 +14,7 @@
 void reportAreaWarnings(THostFs& host, TReporter& reporter, const TArea& area,
                         const TAreaFolder& areaFolder, const TFileList& files) {
     const std::string prefix = "Warning : area " + area.fName + ": ";
-    reportUnmappedDrives(host, reporter);
+    reportUnmappedDrives(host, reporter, areaFolder.drivesMet());
     for (const THostFs::TRefusedLink& link : areaFolder.refusedLinks()) {
         reporter.warning(prefix + link.link + " leads to " + link.target +
                          ", outside the folders of the listed areas; not followed");
@@ -64,8 +64,8 @@ void reportAreaWarnings(THostFs& host, TReporter& reporter, const TArea& area,
     }
 }
 
-void reportUnmappedDrives(THostFs& host, TReporter& reporter) {
-    for (const char letter : host.takeUnmappedDrives()) {
+void reportUnmappedDrives(THostFs& host, TReporter& reporter, std::string_view alsoMet) {
+    for (const char letter : host.takeUnmappedDrives(alsoMet)) {
         reporter.warning(std::string("Warning : drive ") + letter +
                          ": has no mapping in [DriveMapping]; its paths are read without the "
                          "drive letter");

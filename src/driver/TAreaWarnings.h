@@ -9,8 +9,11 @@ class THostFs;
 class TReporter;
 struct TArea;
 
-// The drive letters met without a mapping since the last call, each told once a run.
-void reportUnmappedDrives(THostFs& host, TReporter& reporter);
+#include <string_view>
+
+// The drive letters met without a mapping since the last call and those in `alsoMet` (an
+// area's reader met them), each told once a run.
+void reportUnmappedDrives(THostFs& host, TReporter& reporter, std::string_view alsoMet = {});
 
 // The links refused in the area's folder, a folder that is missing, not trusted or cannot be
 // read, a catalogue that could not be read, and the catalogue names refused as unsafe.

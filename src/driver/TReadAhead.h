@@ -9,15 +9,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/TMutex.h"
 
 template <class T>
 class TReadAhead {
@@ -35,10 +35,10 @@ class TReadAhead {
     // Stops the workers (an item being worked on is finished first) and waits for them.
     ~TReadAhead() {
         {
-            const std::lock_guard<std::mutex> lock(fMutex);
+            const TMutexLock lock(fMutex);
             fStop = true;
         }
-        fRoom.notify_all();
+        fRoom.notifyAll();
         for (std::thread& worker : fWorkers) worker.join();
     }
 
@@ -47,20 +47,23 @@ class TReadAhead {
 
     // The next item in claiming order; null after the last one. Rethrows what ended the
     // claiming, in the place of the item it hit, once every item before it has been taken.
-    std::unique_ptr<T> next() {
-        std::unique_lock<std::mutex> lock(fMutex);
-        fReady.wait(lock,
-                    [this] { return fDone.count(fTaken) != 0 || (fEnded && fTaken == fClaimed); });
-        const auto found = fDone.find(fTaken);
-        if (found == fDone.end()) {
-            if (fError) std::rethrow_exception(std::exchange(fError, nullptr));
-            return nullptr;
+    std::unique_ptr<T> next() KAP_EXCLUDES(fMutex) {
+        TDone done;
+        {
+            const TMutexLock lock(fMutex);
+            while (fDone.count(fTaken) == 0 && !(fEnded && fTaken == fClaimed)) {
+                fReady.wait(fMutex);
+            }
+            const auto found = fDone.find(fTaken);
+            if (found == fDone.end()) {
+                if (fError) std::rethrow_exception(std::exchange(fError, nullptr));
+                return nullptr;
+            }
+            done = std::move(found->second);
+            fDone.erase(found);
+            ++fTaken;
         }
-        TDone done = std::move(found->second);
-        fDone.erase(found);
-        ++fTaken;
-        lock.unlock();
-        fRoom.notify_all();
+        fRoom.notifyAll();
         if (done.error) std::rethrow_exception(done.error);
         return std::move(done.item);
     }
@@ -72,10 +75,10 @@ class TReadAhead {
     };
 
     template <class Claim, class Work>
-    void run(const Claim& claim, const Work& work) {
-        std::unique_lock<std::mutex> lock(fMutex);
+    void run(const Claim& claim, const Work& work) KAP_EXCLUDES(fMutex) {
+        const TMutexLock lock(fMutex);
         while (true) {
-            fRoom.wait(lock, [this] { return fStop || fEnded || fClaimed - fTaken < fWindow; });
+            while (!fStop && !fEnded && fClaimed - fTaken >= fWindow) fRoom.wait(fMutex);
             if (fStop || fEnded) return;
             TDone done;
             try {
@@ -89,39 +92,41 @@ class TReadAhead {
                 return;
             }
             const size_t number = fClaimed++;
-            lock.unlock();
-            try {
-                work(*done.item);
-            } catch (...) {
-                done.item.reset();
-                done.error = std::current_exception();
+            {
+                const TMutexUnlock unlock(fMutex);
+                try {
+                    work(*done.item);
+                } catch (...) {
+                    done.item.reset();
+                    done.error = std::current_exception();
+                }
             }
-            lock.lock();
             // What failed is handed over in its place, and nothing is claimed after it.
             if (done.error) end(nullptr);
             fDone.emplace(number, std::move(done));
-            fReady.notify_all();
+            fReady.notifyAll();
         }
     }
 
-    // Ends the claiming (the lock held), with the exception that ended it, if any.
-    void end(std::exception_ptr error) {
+    // Ends the claiming, with the exception that ended it, if any.
+    void end(std::exception_ptr error) KAP_REQUIRES(fMutex) {
         if (!fEnded && error) fError = std::move(error);
         fEnded = true;
-        fReady.notify_all();
-        fRoom.notify_all();
+        fReady.notifyAll();
+        fRoom.notifyAll();
     }
 
+    // `claim` runs with fMutex held, one claim at a time; `work` without it.
     const size_t fWindow;
-    std::mutex fMutex;
-    std::condition_variable fReady;  // an item is done, or the claiming ended
-    std::condition_variable fRoom;   // the window has room, or the pool stops
-    std::map<size_t, TDone> fDone;   // worked on, not yet taken, by number
-    size_t fClaimed = 0;
-    size_t fTaken = 0;
-    bool fEnded = false;
-    bool fStop = false;
-    std::exception_ptr fError;
+    TMutex fMutex;
+    TCondition fReady;  // an item is done, or the claiming ended
+    TCondition fRoom;   // the window has room, or the pool stops
+    std::map<size_t, TDone> fDone KAP_GUARDED_BY(fMutex);  // worked on, not yet taken, by number
+    size_t fClaimed KAP_GUARDED_BY(fMutex) = 0;
+    size_t fTaken KAP_GUARDED_BY(fMutex) = 0;
+    bool fEnded KAP_GUARDED_BY(fMutex) = false;
+    bool fStop KAP_GUARDED_BY(fMutex) = false;
+    std::exception_ptr fError KAP_GUARDED_BY(fMutex);
     std::vector<std::thread> fWorkers;  // last: started once everything above is made
 };
 
@@ -133,13 +138,13 @@ void forEachInParallel(size_t count, unsigned threads, const Work& work) {
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
-    std::mutex errorMutex;
+    TMutex errorMutex;
     const auto run = [&] {
         for (size_t i = next++; i < count && !failed; i = next++) {
             try {
                 work(i);
             } catch (...) {
-                const std::lock_guard<std::mutex> lock(errorMutex);
+                const TMutexLock lock(errorMutex);
                 if (!error) error = std::current_exception();
                 failed = true;
             }

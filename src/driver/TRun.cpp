@@ -111,7 +111,6 @@ struct TRun::TAreaRead {
     size_t index = 0;  // among the listed areas
     std::unique_ptr<TAreaFolder> folder;
     std::unique_ptr<TFileList> files;
-    std::string drives;  // drive letters met without a mapping while it was read
     bool outOfMemory = false;
 };
 
@@ -167,7 +166,6 @@ void TRun::readArea(TAreaRead& read, TReporter* progress) {
         read.folder.reset();
         read.outOfMemory = true;
     }
-    read.drives = fHost.takeDrivesMet();
 }
 
 void TRun::announceArea(const TArea& area) {
@@ -183,8 +181,6 @@ void TRun::announceArea(const TArea& area) {
 // keeps the last run's, it has no summary or index row).
 void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
     const TArea& area = read.listed->area;
-    // The drive letters the reading met are told with the area's warnings, as if read here.
-    fHost.addDrivesMet(read.drives);
     TAreaInput input;
     input.index = read.index;
     input.level = read.listed->level;

@@ -1,7 +1,6 @@
 #include "driver/TRunOutputs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ostream>
 
 #include "config/TConfig.h"
@@ -186,8 +185,9 @@ int TRunOutputs::lock(THostFs& host, TOutputStatus& status, TReporter& reporter,
             fHtmlToMake = !fHtml && host.isWritableFolder(parentOf(fHtmlFolder));
             if (!fHtml && !fHtmlToMake) status.folderNotMade(fHtmlFolder, 0);
         } else {
-            fHtml = host.makeFolder(fHtmlFolder);
-            if (!fHtml) status.folderNotMade(fHtmlFolder, errno);
+            int error = 0;
+            fHtml = host.makeFolder(fHtmlFolder, &error);
+            if (!fHtml) status.folderNotMade(fHtmlFolder, error);
         }
         if (!fHtml && !fHtmlToMake) {
             fOutputs.erase(std::remove_if(fOutputs.begin(), fOutputs.end(),

@@ -7,6 +7,7 @@
 
 #include "areas/TAreaList.h"
 #include "config/TConfig.h"
+#include "driver/TAreaWarnings.h"
 #include "driver/TReadAhead.h"
 #include "files/TArchives.h"
 #include "platform/THostFs.h"
@@ -29,11 +30,7 @@ std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, T
     if (areas->version() == 0) {
         reporter.warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
     }
-    for (const char letter : host.takeUnmappedDrives()) {
-        reporter.warning(std::string("Warning : drive ") + letter +
-                         ": has no mapping in [DriveMapping]; its paths are read without the "
-                         "drive letter");
-    }
+    reportUnmappedDrives(host, reporter);
     if (areas->empty()) {
         reporter.error("Error : No file area specification found.");
         reporter.more("        None of the following reasons are fulfilled:");

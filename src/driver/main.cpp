@@ -1,5 +1,4 @@
 // Entry point: banner, help, the configuration switch, then the two phases of a run.
-#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -76,7 +75,7 @@ int runKap(int argc, char** argv) {
     THostFs host;
     TReporter reporter(std::cerr, std::cout,
                        isArgument(argc, argv, "/Q") || isArgument(argc, argv, "/q"),
-                       ::isatty(STDOUT_FILENO) == 1);
+                       TReporter::stdoutIsTerminal());
     banner(reporter.out());
 
     if (argc == 2 && std::strncmp(argv[1], "/?", 2) == 0) {

@@ -28,17 +28,12 @@
 #include <vector>
 
 #include "platform/TArchiveReader.h"
+#include "platform/TFileIdentity.h"
 
-struct TArchiveKey {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t size = 0;
-    int64_t mtime = 0;
-    int64_t ctime = 0;
-    int64_t ctimeNsec = 0;
-    bool operator==(const TArchiveKey&) const = default;
-};
+// An archive as read: the file's identity.
+using TArchiveKey = TFileIdentity;
 
+// Threads: the writer only.
 class TArchiveCache {
   public:
     static constexpr std::string_view kFileName = ".kap-archives";

@@ -1,6 +1,5 @@
 #include "files/TArchives.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -10,11 +9,7 @@
 
 namespace {
 
-TArchiveKey keyOf(const TFileStatus& status) {
-    return {status.device, status.inode,
-            status.size,   static_cast<int64_t>(status.mtime),
-            status.ctime,  static_cast<int64_t>(status.ctimeNsec)};
-}
+TArchiveKey keyOf(const TFileStatus& status) { return status; }
 
 }  // namespace
 
@@ -40,19 +35,15 @@ const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::stri
     }
     if (fAreaUnpacked >= TArchiveReader::kMaxAreaUnpacked) return &skipped;
     TFileStatus status;
-    const int fd = folder.openFile(diskName, &status);
-    if (fd < 0) return nullptr;
+    const TFd file = folder.openFile(diskName, &status);
+    if (!file) return nullptr;
     // What was opened is what counts: a file swapped in since it was looked up is read as
     // itself.
     const TArchiveKey opened = keyOf(status);
-    if (const TArchiveContents* known = fCache.find(opened)) {
-        ::close(fd);
-        return counted(known);
-    }
+    if (const TArchiveContents* known = fCache.find(opened)) return counted(known);
     TArchiveContents read;
-    TArchiveReader::read(fd, fCache.keep(), TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked,
+    TArchiveReader::read(file, fCache.keep(), TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked,
                          &read);
-    ::close(fd);
     ++fRead;
     return counted(fCache.store(opened, std::move(read)));
 }

@@ -103,7 +103,7 @@ void TFileEntry::adoptViews(const TFileEntry& other) {
 void TFileEntry::take(const TFound& found) {
     fFound = true;
     fSize = found.size;
-    fFileTime = found.time;
+    fFileTime = static_cast<time_t>(found.mtime);
     fDay = found.day;
     fMonth = found.month;
     fYear = found.year;
@@ -117,12 +117,7 @@ bool TFileEntry::lookUp(TAreaFolder& folder, std::string_view name, TFound* foun
     if (!folder.fileStatus(name, &status, &diskName)) return false;
     *found = TFound();
     found->diskName = std::move(diskName);
-    found->size = status.size;
-    found->time = status.mtime;
-    found->device = status.device;
-    found->inode = status.inode;
-    found->ctime = status.ctime;
-    found->ctimeNsec = status.ctimeNsec;
+    static_cast<TFileIdentity&>(*found) = status;
     std::tm local{};
     if (folder.host().localTime(status.mtime, &local)) {
         found->day = local.tm_mday;

@@ -13,23 +13,19 @@
 #include <string_view>
 
 #include "areas/TAreaSort.h"
+#include "platform/TFileIdentity.h"
 
 class TAreaFolder;
 
 class TFileEntry {
   public:
     // What the file system told about a listed file.
-    struct TFound {
-        uint64_t size = 0;
-        time_t time = 0;
-        int day = 0;  // local date of `time`; all 0 when it cannot be broken down
+    // The file's identity, its local date and its name on disk.
+    struct TFound : TFileIdentity {
+        int day = 0;  // local date of `mtime`; all 0 when it cannot be broken down
         int month = 0;
         int year = 0;
         std::string diskName;  // the name as the folder holds it
-        uint64_t device = 0;   // which file it is, and when its status last changed
-        uint64_t inode = 0;
-        time_t ctime = 0;
-        long ctimeNsec = 0;
     };
 
     // Empty strings, all numbers 0, not found, NoSorting ascending.

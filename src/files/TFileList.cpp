@@ -112,7 +112,7 @@ void TFileList::fillEntry(uint32_t item, TFileEntry& entry) const {
     const uint32_t diskName = fDiskNames[item];
     TFileEntry::TFound found;
     found.size = file.size;
-    found.time = static_cast<time_t>(file.time);
+    found.mtime = file.time;
     found.day = file.day;
     found.month = file.month;
     found.year = file.year;
@@ -287,7 +287,7 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
     file.found = folder != nullptr && TFileEntry::lookUp(*folder, name, &found);
     if (file.found) {
         file.size = found.size;
-        file.time = found.time;
+        file.time = found.mtime;
         file.year = found.year;
         file.day = static_cast<uint8_t>(found.day);
         file.month = static_cast<uint8_t>(found.month);
@@ -302,7 +302,7 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
     if (fKeepKeys) {
         TArchiveKey key;
         if (file.found) {
-            key = {found.device, found.inode, found.size, found.time, found.ctime, found.ctimeNsec};
+            key = found;
         }
         fKeys.push_back(key);
     }

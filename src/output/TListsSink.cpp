@@ -1,8 +1,6 @@
 #include "output/TListsSink.h"
 
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "files/TFileList.h"
@@ -187,12 +185,8 @@ void TListsSink::commit(TOutputStatus& status) {
         // A check wrote no list to copy: the ZIP is looked at as its list was.
         int error = 0;
         if (!fHost.outputs().dryRun()) {
-            const int fd = list.openPrepared();
-            error = fd < 0 ? errno : 0;
-            if (fd >= 0) {
-                TZipWriter::write(zip, fd, fileNameOf(listPath), fFacts.runTime, &error);
-                ::close(fd);
-            }
+            const TFd file = list.openPrepared(&error);
+            if (file) TZipWriter::write(zip, file, fileNameOf(listPath), fFacts.runTime, &error);
         }
         if (error != 0) {
             zip.abandon();

@@ -99,6 +99,7 @@ struct TAreaInput {
     mutable std::string fLink;
 };
 
+// Threads: a sink is used by the writer only; readers never call it.
 class TOutputSink {
   public:
     virtual ~TOutputSink() = default;

@@ -214,8 +214,10 @@ bool TArchiveReader::localDate(time_t time, int* day, int* month, int* year) {
     return true;
 }
 
-bool TArchiveReader::read(int fd, size_t keep, uint64_t unpackLimit, TArchiveContents* out) {
+bool TArchiveReader::read(const TFd& file, size_t keep, uint64_t unpackLimit,
+                          TArchiveContents* out) {
     *out = TArchiveContents();
+    const int fd = file.get();
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     TArchivePtr a = newReader();
     if (!a || archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TFd.h"
+
 struct TArchiveMember {
     std::string name;  // as the archive names it, bytes as stored
     uint64_t size = 0;
@@ -59,7 +61,7 @@ class TArchiveReader {
     // first `keep` members and unpacking at most `unpackLimit` bytes (kMaxUnpacked at most).
     // False, and `out->archive` false, when it is no archive the library reads; what was read
     // of a damaged archive up to the damage is kept then.
-    static bool read(int fd, size_t keep, uint64_t unpackLimit, TArchiveContents* out);
+    static bool read(const TFd& file, size_t keep, uint64_t unpackLimit, TArchiveContents* out);
     // The same from bytes in memory (tests and fuzzing).
     static bool readMemory(std::string_view bytes, size_t keep, TArchiveContents* out,
                            uint64_t unpackLimit = kMaxUnpacked);

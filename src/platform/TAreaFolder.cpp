@@ -11,37 +11,6 @@
 #include "platform/TSafeOpen.h"
 #include "platform/TText.h"
 
-namespace {
-
-std::string joinHost(const std::string& dir, std::string_view name) {
-    if (dir.empty() || dir == ".") return std::string(name);
-    std::string joined = dir;
-    if (joined.back() != '/') joined.push_back('/');
-    joined.append(name);
-    return joined;
-}
-
-// An O_PATH descriptor that closes itself, for folders opened on the way.
-class TFd {
-  public:
-    explicit TFd(int fd = -1) : fFd(fd) {}
-    ~TFd() {
-        if (fFd >= 0) ::close(fFd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    void reset(int fd) {
-        if (fFd >= 0) ::close(fFd);
-        fFd = fd;
-    }
-    int get() const { return fFd; }
-
-  private:
-    int fFd;
-};
-
-}  // namespace
-
 TAreaFolder::TAreaFolder(THostFs& host, std::string_view boardDir)
     : fHostFs(host), fRule(&host.linkRule().folder(boardDir)) {
     if (!fRule->found) return;
@@ -107,7 +76,7 @@ THostFs::TRead TAreaFolder::readCatalogue(std::string_view fbbs, std::string* te
     // Where to start: this area's folder when it holds the catalogue (the way below it is
     // walked without following a link), else another area's folder that holds it, else (a
     // catalogue the sysop keeps elsewhere) the catalogue's own folder.
-    const std::string host = fHostFs.keptHostPath(fbbs);
+    const std::string host = fHostFs.keptHostPath(fbbs, &fDrivesMet);
     std::string absolute;
     int baseFd = -1;
     TFd opened;
@@ -276,26 +245,24 @@ bool TAreaFolder::fileStatus(std::string_view name, TFileStatus* status, std::st
     return true;
 }
 
-int TAreaFolder::openFile(std::string_view name, TFileStatus* status) const {
-    if (!isOpen() || !isSafeFileName(name)) return -1;
+TFd TAreaFolder::openFile(std::string_view name, TFileStatus* status) const {
+    if (!isOpen() || !isSafeFileName(name)) return TFd();
     const std::string onDisk(name);
     int fd = ::openat(fFd, onDisk.c_str(), TSafeOpen::inputFlags() | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) {
         std::string target;
         if (fHostFs.linkRule().open(joinHost(fFolderPath, onDisk), TSafeOpen::inputFlags(), fRule,
                                     fFd, &fd, &target) != TLinkRule::TFollow::OPENED) {
-            return -1;
+            return TFd();
         }
     }
-    if (fd < 0) return -1;
+    TFd opened(fd);
+    if (!opened) return opened;
     fHostFs.noteFileOpened();
     struct stat sb;
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+    if (::fstat(opened.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return TFd();
     fillStatus(sb, status);
-    return fd;
+    return opened;
 }
 
 bool TAreaFolder::fileStatusNoLink(std::string_view name, TFileStatus* status) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TFd.h"
 #include "platform/THostFs.h"
 #include "platform/TLinkRule.h"
 
@@ -64,9 +65,8 @@ class TAreaFolder {
 
     // Opens the regular file `name` of this folder (its name as the folder holds it) for
     // reading, non-blocking, following a link only as the rule allows; its status into
-    // `status`. -1 when it cannot be opened or is no regular file. The caller closes the
-    // descriptor.
-    int openFile(std::string_view name, TFileStatus* status) const;
+    // `status`. None open when it cannot be opened or is no regular file.
+    TFd openFile(std::string_view name, TFileStatus* status) const;
     // Status of the regular file `name` of this folder (its name as the folder holds it), not
     // following a link: false for a link, a file that is not there or no regular file.
     bool fileStatusNoLink(std::string_view name, TFileStatus* status) const;
@@ -80,6 +80,9 @@ class TAreaFolder {
     // The links refused while this area was read: the host path of the link (or of the file
     // below it) and where it leads.
     const std::vector<THostFs::TRefusedLink>& refusedLinks() const { return fRefused; }
+    // The drive letters without a mapping that the paths read for this area named, for the
+    // writer to tell with the area's warnings (see THostFs::takeUnmappedDrives).
+    const std::string& drivesMet() const { return fDrivesMet; }
 
   private:
     const TDirListing* listing() const;
@@ -103,4 +106,5 @@ class TAreaFolder {
     mutable int fListingError = 0;
     int fReadError = 0;
     std::vector<THostFs::TRefusedLink> fRefused;
+    std::string fDrivesMet;
 };

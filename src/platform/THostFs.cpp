@@ -26,6 +26,7 @@
 
 #include "platform/TDirListing.h"
 #include "platform/TLinkRule.h"
+#include "platform/TMutex.h"
 #include "platform/TSafeOpen.h"
 #include "platform/TText.h"
 
@@ -39,20 +40,6 @@ namespace {
 // reads them again.
 constexpr size_t kListingCacheSize = 16;
 constexpr size_t kListingCacheNames = 1024;
-
-std::string joinHost(const std::string& dir, std::string_view name) {
-    if (dir.empty() || dir == ".") return std::string(name);
-    std::string joined = dir;
-    if (joined.back() != '/') joined.push_back('/');
-    joined.append(name);
-    return joined;
-}
-
-// The folder of the host path `path` ("." for a bare name, "/" for a name at the root).
-std::string folderOfHost(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 bool isDirectory(const std::string& path) {
     struct stat sb;
@@ -68,6 +55,19 @@ bool hostStat(const std::string& path, TFileStatus* st) {
 
 }  // namespace
 
+std::string joinHost(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir == ".") return std::string(name);
+    std::string joined = dir;
+    if (joined.back() != '/') joined.push_back('/');
+    joined.append(name);
+    return joined;
+}
+
+std::string folderOfHost(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 void fillStatus(const struct stat& sb, TFileStatus* st) {
     st->size = static_cast<uint64_t>(sb.st_size);
     st->mtime = sb.st_mtime;
@@ -79,39 +79,53 @@ void fillStatus(const struct stat& sb, TFileStatus* st) {
     st->ctimeNsec = sb.st_ctim.tv_nsec;
 }
 
+// What the readers of a run share, behind one lock. A public call of THostFs takes the lock
+// for as long as it works on this state, and lets it go around every call to the system (a
+// status, a folder read), so that readers on other threads go on; the lock is never taken
+// twice by one thread. Lock order: the link rule's lock may be held when this one is taken,
+// never the other way round.
 struct THostState {
-    // The lock of the host: held once by the public call that works on this state, and let go
-    // while a folder is read from the disk, so that readers on other threads go on.
-    std::recursive_mutex* mutex = nullptr;
-    std::map<char, std::string> drives;  // upper-case drive letter -> host folder
-    std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings;  // MRU first
-    size_t listedNames = 0;   // of the cached listings
-    size_t listingsRead = 0;  // since the last reset
-    size_t readers = 1;       // the latest listings kept whatever their size
+    TMutex mutex;
+    std::map<char, std::string> drives KAP_GUARDED_BY(mutex);  // upper-case letter -> folder
+    // MRU first.
+    std::list<std::pair<std::string, std::shared_ptr<const TDirListing>>> listings
+        KAP_GUARDED_BY(mutex);
+    size_t listedNames KAP_GUARDED_BY(mutex) = 0;   // of the cached listings
+    size_t listingsRead KAP_GUARDED_BY(mutex) = 0;  // since the last reset
+    size_t readers KAP_GUARDED_BY(mutex) = 1;       // the latest listings kept whatever their size
     // Listings being read by a reader, which the others wait for.
-    std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading;
+    std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading
+        KAP_GUARDED_BY(mutex);
     // Host folders as named -> as found on disk; none when there is no such folder.
-    std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs;
+    std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs
+        KAP_GUARDED_BY(mutex);
     // Device and inode of every file the run reads, and its names: the device and inode of its
     // folder, '/', the name in upper case.
-    std::set<std::pair<uint64_t, uint64_t>> inputs;
-    std::unordered_set<std::string> inputNames;
-    std::string currentFolder;                          // of the process, once asked for
-    std::unordered_map<std::string, std::string> kept;  // board path -> host path found
-    // Drive letters met without a mapping, per thread; those already told.
-    std::map<std::thread::id, std::set<char>> unmappedDrives;
-    std::set<char> toldDrives;
+    std::set<std::pair<uint64_t, uint64_t>> inputs KAP_GUARDED_BY(mutex);
+    std::unordered_set<std::string> inputNames KAP_GUARDED_BY(mutex);
+    std::string currentFolder KAP_GUARDED_BY(mutex);  // of the process, once asked for
+    std::unordered_map<std::string, std::string> kept KAP_GUARDED_BY(mutex);  // board -> host
+    // Drive letters met without a mapping by the writer's own paths, not told yet; those told.
+    std::set<char> unmappedDrives KAP_GUARDED_BY(mutex);
+    std::set<char> toldDrives KAP_GUARDED_BY(mutex);
 
-    std::string toHost(std::string_view boardPath) {
+    // The host path of `boardPath`; a drive letter without a mapping goes to `met` (an area's
+    // reader keeps its own), or, when null, to the letters the writer tells.
+    std::string toHost(std::string_view boardPath, std::string* met) KAP_REQUIRES(mutex) {
         std::string host;
         const bool drive = boardPath.size() >= 2 && boardPath[1] == ':' &&
                            ((boardPath[0] >= 'A' && boardPath[0] <= 'Z') ||
                             (boardPath[0] >= 'a' && boardPath[0] <= 'z'));
         if (drive) {
             std::string_view rest = boardPath.substr(2);
-            const auto mapped = drives.find(upperAscii(boardPath[0]));
+            const char letter = upperAscii(boardPath[0]);
+            const auto mapped = drives.find(letter);
             if (mapped == drives.end()) {
-                unmappedDrives[std::this_thread::get_id()].insert(upperAscii(boardPath[0]));
+                if (met == nullptr) {
+                    unmappedDrives.insert(letter);
+                } else if (met->find(letter) == std::string::npos) {
+                    met->push_back(letter);
+                }
             }
             if (mapped != drives.end()) {
                 host = mapped->second;
@@ -131,7 +145,7 @@ struct THostState {
 
     // The listing of the host folder `dir` when it is kept, made the most recently used; null
     // otherwise.
-    std::shared_ptr<const TDirListing> cachedListing(const std::string& dir) {
+    std::shared_ptr<const TDirListing> cachedListing(const std::string& dir) KAP_REQUIRES(mutex) {
         auto& cache = listings;
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->first == dir) {
@@ -144,7 +158,8 @@ struct THostState {
 
     // Keeps the listing just read of `dir` as the most recently used, and lets go of the least
     // recently used ones beyond the budget.
-    void keepListing(const std::string& dir, std::shared_ptr<const TDirListing> listing) {
+    void keepListing(const std::string& dir, std::shared_ptr<const TDirListing> listing)
+        KAP_REQUIRES(mutex) {
         auto& cache = listings;
         cache.emplace_front(dir, std::move(listing));
         ++listingsRead;
@@ -161,38 +176,30 @@ struct THostState {
         }
     }
 
-    // `f()` run without the lock, which is taken again afterwards, also when `f` throws.
-    template <class F>
-    auto unlocked(const F& f) {
-        struct TRelock {
-            std::recursive_mutex* mutex;
-            ~TRelock() { mutex->lock(); }
-        };
-        mutex->unlock();
-        const TRelock relock{mutex};
-        return f();
-    }
-
     // Whether `path` exists, asked without the lock.
-    bool exists(const std::string& path) {
-        return unlocked([&path] { return hostStat(path, nullptr); });
+    bool exists(const std::string& path) KAP_REQUIRES(mutex) {
+        const TMutexUnlock unlock(mutex);
+        return hostStat(path, nullptr);
     }
 
     // The listing of the host folder `dir`, from the cache or read now by `read()` without the
     // lock, so that readers on other threads go on; one that wants a listing being read waits
     // for it instead of reading it again.
     template <class Read>
-    std::shared_ptr<const TDirListing> listingOf(const std::string& dir, const Read& read) {
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir, const Read& read)
+        KAP_REQUIRES(mutex) {
         if (auto known = cachedListing(dir)) return known;
         if (const auto pending = reading.find(dir); pending != reading.end()) {
             const auto waiting = pending->second;
-            return unlocked([&waiting] { return waiting.get(); });
+            const TMutexUnlock unlock(mutex);
+            return waiting.get();
         }
         std::promise<std::shared_ptr<const TDirListing>> promise;
         reading.emplace(dir, promise.get_future().share());
         std::shared_ptr<const TDirListing> listing;
         try {
-            listing = unlocked(read);
+            const TMutexUnlock unlock(mutex);
+            listing = read();
         } catch (...) {
             reading.erase(dir);
             promise.set_exception(std::current_exception());
@@ -205,23 +212,23 @@ struct THostState {
     }
 
     // The listing of the host folder `dir`, read by its path.
-    std::shared_ptr<const TDirListing> listingOf(const std::string& dir) {
+    std::shared_ptr<const TDirListing> listingOf(const std::string& dir) KAP_REQUIRES(mutex) {
         return listingOf(dir, [&dir] { return TDirListing::read(dir); });
     }
 
     // The folder `parent` of a path as it exists on disk, resolved once and kept: the files of a
     // folder are looked up one after the other. "" is the current folder.
-    bool resolveParent(const std::string& parent, std::string* out) {
+    bool resolveParent(const std::string& parent, std::string* out) KAP_REQUIRES(mutex) {
         if (parent.empty()) {
             out->clear();
             return true;
         }
-        auto& known = resolvedHostDirs;
-        auto it = known.find(parent);
-        if (it == known.end()) {
+        auto it = resolvedHostDirs.find(parent);
+        if (it == resolvedHostDirs.end()) {
             std::string host;
             const bool found = resolveHost(parent, &host);
-            it = known.emplace(parent, found ? std::optional<std::string>(host) : std::nullopt)
+            it = resolvedHostDirs
+                     .emplace(parent, found ? std::optional<std::string>(host) : std::nullopt)
                      .first;
         }
         if (!it->second) return false;
@@ -232,7 +239,7 @@ struct THostState {
     // Resolves a host path without regard to case, as DOS would: the exact path when it exists,
     // else its folder (resolved the same way, once) and the name found in that folder's listing.
     // `out` receives the path as it exists on disk.
-    bool resolveHost(std::string path, std::string* out) {
+    bool resolveHost(std::string path, std::string* out) KAP_REQUIRES(mutex) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         if (exists(path)) {
             *out = path;
@@ -263,7 +270,7 @@ struct THostState {
 };
 
 void THostFs::mapDrive(char drive, const std::string& hostFolder) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     fState->drives[upperAscii(drive)] = hostFolder;
     fState->resolvedHostDirs.clear();
 }
@@ -272,18 +279,17 @@ THostFs::THostFs()
     : fState(std::make_unique<THostState>()),
       fLinkRule(std::make_unique<TLinkRule>(*this)),
       fOutputs(std::make_unique<TOutputRegistry>(*this)) {
-    fState->mutex = &fMutex;
 }
 
 THostFs::~THostFs() = default;
 
 size_t THostFs::listingsRead() {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     return fState->listingsRead;
 }
 
 void THostFs::setReaders(unsigned readers) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     fState->readers = readers > 0 ? readers : 1;
 }
 
@@ -299,27 +305,30 @@ unsigned THostFs::processors() {
 }
 
 std::string THostFs::toHostPath(std::string_view boardPath) const {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    return fState->toHost(boardPath);
+    const TMutexLock lock(fState->mutex);
+    return fState->toHost(boardPath, nullptr);
 }
 
 bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
     if (boardPath.empty()) return false;
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    return fState->resolveHost(toHostPath(boardPath), hostPath);
+    const TMutexLock lock(fState->mutex);
+    return fState->resolveHost(fState->toHost(boardPath, nullptr), hostPath);
 }
 
 std::string THostFs::absolutePath(std::string_view host) {
     std::string full;
     if (host.empty() || host.front() != '/') {
         // A run does not change its folder: it is asked for once.
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
-        std::string& cwd = fState->currentFolder;
-        if (cwd.empty()) {
-            char buffer[PATH_MAX];
-            if (::getcwd(buffer, sizeof buffer) != nullptr) cwd = buffer;
+        {
+            const TMutexLock lock(fState->mutex);
+            full = fState->currentFolder;
         }
-        full = cwd;
+        if (full.empty()) {
+            char buffer[PATH_MAX];
+            if (::getcwd(buffer, sizeof buffer) != nullptr) full = buffer;
+            const TMutexLock lock(fState->mutex);
+            fState->currentFolder = full;
+        }
         full.push_back('/');
     }
     full.append(host);
@@ -364,7 +373,7 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
 
 std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
     if (dirFd < 0) {
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        const TMutexLock lock(fState->mutex);
         return fState->listingOf(hostDir);
     }
     // A listing that serves a descriptor is the listing of that very folder: kept by the
@@ -379,13 +388,15 @@ std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, 
     std::string key(1, '\0');  // no path holds a NUL byte
     key.append(std::to_string(sb.st_dev)).push_back(':');
     key.append(std::to_string(sb.st_ino));
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     return fState->listingOf(key, [dirFd] { return TDirListing::readAt(dirFd); });
 }
 
-std::string THostFs::takeUnmappedDrives() {
-    const std::string met = takeDrivesMet();
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+std::string THostFs::takeUnmappedDrives(std::string_view alsoMet) {
+    const TMutexLock lock(fState->mutex);
+    std::set<char> met;
+    met.swap(fState->unmappedDrives);
+    met.insert(alsoMet.begin(), alsoMet.end());
     std::string letters;
     for (const char letter : met) {
         if (fState->toldDrives.insert(letter).second) letters.push_back(letter);
@@ -393,34 +404,16 @@ std::string THostFs::takeUnmappedDrives() {
     return letters;
 }
 
-std::string THostFs::takeDrivesMet() {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    std::string letters;
-    const auto met = fState->unmappedDrives.find(std::this_thread::get_id());
-    if (met == fState->unmappedDrives.end()) return letters;
-    letters.assign(met->second.begin(), met->second.end());
-    fState->unmappedDrives.erase(met);
-    return letters;
-}
-
-void THostFs::addDrivesMet(std::string_view letters) {
-    if (letters.empty()) return;
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    fState->unmappedDrives[std::this_thread::get_id()].insert(letters.begin(), letters.end());
-}
-
 void THostFs::keepResolved(std::string_view boardPath, std::string hostPath) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     fState->kept[std::string(boardPath)] = std::move(hostPath);
 }
 
-std::string THostFs::keptHostPath(std::string_view boardPath) const {
-    {
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
-        const auto known = fState->kept.find(std::string(boardPath));
-        if (known != fState->kept.end()) return known->second;
-    }
-    return toHostPath(boardPath);
+std::string THostFs::keptHostPath(std::string_view boardPath, std::string* drivesMet) const {
+    const TMutexLock lock(fState->mutex);
+    const auto known = fState->kept.find(std::string(boardPath));
+    if (known != fState->kept.end()) return known->second;
+    return fState->toHost(boardPath, drivesMet);
 }
 
 bool THostFs::isDevice(const std::string& host) {
@@ -505,7 +498,7 @@ THostFs::TRead THostFs::readInput(int fd, std::string* data, uint64_t limit, int
             result = TRead::NOT_REGULAR;
         } else {
             {
-                const std::lock_guard<std::recursive_mutex> lock(fMutex);
+                const TMutexLock lock(fState->mutex);
                 fState->inputs.emplace(sb.st_dev, sb.st_ino);
             }
             result = readLimited(fd, static_cast<uint64_t>(sb.st_size), data, limit);
@@ -606,8 +599,8 @@ std::string THostFs::openOutputFolder(std::string_view boardPath) {
 }
 
 std::string THostFs::outputHostPath(std::string_view boardPath) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    std::string host = toHostPath(boardPath);
+    const TMutexLock lock(fState->mutex);
+    std::string host = fState->toHost(boardPath, nullptr);
     const size_t slash = host.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         // Kept for the run: pages are written into the HTML folder after the run is confined,
@@ -619,9 +612,16 @@ std::string THostFs::outputHostPath(std::string_view boardPath) {
     return host;
 }
 
-bool THostFs::makeFolder(std::string_view boardPath) {
+bool THostFs::makeFolder(std::string_view boardPath, int* error) {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
     std::string host;
-    if (resolve(boardPath, &host)) return isDirectory(host);
+    if (resolve(boardPath, &host)) {
+        if (isDirectory(host)) return true;
+        *error = ENOTDIR;
+        return false;
+    }
     std::string_view path = boardPath;
     while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
     host = outputHostPath(path);
@@ -632,23 +632,24 @@ bool THostFs::makeFolder(std::string_view boardPath) {
             ::fchmod(made, 0755);
             ::close(made);
         }
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        const TMutexLock lock(fState->mutex);
         fState->resolvedHostDirs.clear();
         return true;
     }
-    return errno == EEXIST && isDirectory(host);
+    *error = errno;
+    return *error == EEXIST && isDirectory(host);
 }
 
 void THostFs::noteInput(std::string_view boardPath) {
     TFileStatus st;
     if (!boardPath.empty() && status(boardPath, &st)) {
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        const TMutexLock lock(fState->mutex);
         fState->inputs.emplace(st.device, st.inode);
     }
 }
 
 bool THostFs::isInput(uint64_t device, uint64_t inode) {
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     return fState->inputs.count({device, inode}) != 0;
 }
 
@@ -669,25 +670,30 @@ void THostFs::noteInputName(std::string_view boardPath) {
     const std::string name = host.substr(host.rfind('/') + 1);
     std::string found;
     {
-        const std::lock_guard<std::recursive_mutex> lock(fMutex);
+        const TMutexLock lock(fState->mutex);
         if (name.empty() || !fState->resolveHost(folder, &found)) return;
     }
     struct stat sb;
     if (::stat(found.empty() ? "." : found.c_str(), &sb) != 0) return;
     // The name on disk equals the looked-up name without regard to letter case: one key.
     const std::string key = inputNameKey(sb, name);
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
+    const TMutexLock lock(fState->mutex);
     fState->inputNames.insert(key);
 }
 
 bool THostFs::isInputName(std::string_view canonicalPath) {
     const size_t slash = canonicalPath.rfind('/');
-    const std::lock_guard<std::recursive_mutex> lock(fMutex);
-    if (slash == std::string_view::npos || fState->inputNames.empty()) return false;
+    if (slash == std::string_view::npos) return false;
+    {
+        const TMutexLock lock(fState->mutex);
+        if (fState->inputNames.empty()) return false;
+    }
     const std::string folder(canonicalPath.substr(0, slash == 0 ? 1 : slash));
     struct stat sb;
     if (::stat(folder.c_str(), &sb) != 0) return false;
-    return fState->inputNames.count(inputNameKey(sb, canonicalPath.substr(slash + 1))) != 0;
+    const std::string key = inputNameKey(sb, canonicalPath.substr(slash + 1));
+    const TMutexLock lock(fState->mutex);
+    return fState->inputNames.count(key) != 0;
 }
 
 time_t THostFs::runTime() const {

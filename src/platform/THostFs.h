@@ -14,19 +14,20 @@
 // One object holds all the host state of a run (drive map, listing caches, inputs, link rule,
 // outputs and locks); main makes it and the run passes it to what needs it. Tests make their
 // own. The areas are read on several threads at once: what readers share (the drive map,
-// the caches, the inputs, the link rule) is safe to use from any thread; a folder's listing
-// is read without holding up the others.
+// the caches, the inputs, the link rule) is safe to use from any thread, behind one plain
+// lock that no system call is made under; a folder's listing is read without holding up the
+// others. Lock order: the link rule's, then this one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/TFileIdentity.h"
 #include "platform/TOutputFile.h"
 
 class TDirListing;
@@ -34,20 +35,18 @@ class TLinkRule;
 class TOutputRegistry;
 struct THostState;
 
-struct TFileStatus {
-    uint64_t size = 0;
-    time_t mtime = 0;
+struct TFileStatus : TFileIdentity {
     bool regular = false;
     bool directory = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    time_t ctime = 0;  // the last change of the file's status, in seconds and nanoseconds
-    long ctimeNsec = 0;
 };
 
 struct stat;
 // The status of a file as `sb` tells it.
 void fillStatus(const struct stat& sb, TFileStatus* status);
+// The host path of `name` in the host folder `dir` (a bare name for "" and ".").
+std::string joinHost(const std::string& dir, std::string_view name);
+// The folder of the host path `path` ("." for a bare name, "/" for a name at the root).
+std::string folderOfHost(const std::string& path);
 
 class THostFs {
   public:
@@ -90,19 +89,17 @@ class THostFs {
     // folder's device and inode; without, read by the path and kept by it. The two are never
     // taken for each other. Listings are kept for the run, only the most recently used ones.
     std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
-    // The drive letters that board paths named without a mapping since the last call on this
-    // thread (each letter once a run).
-    std::string takeUnmappedDrives();
-    // The letters this thread met without a mapping since the last call, whether told or not,
-    // taken away (a reader hands them to the writer with its area); addDrivesMet gives them to
-    // this thread, to be told by its next takeUnmappedDrives.
-    std::string takeDrivesMet();
-    void addDrivesMet(std::string_view letters);
+    // The drive letters without a mapping that board paths named since the last call, and
+    // those in `alsoMet` (met by an area's reader, see TAreaFolder::drivesMet), each letter
+    // once a run, in order. Only the writer calls it; the letters it tells are those its own
+    // paths met, never a reader's, so they come out in the same place whatever the threads.
+    std::string takeUnmappedDrives(std::string_view alsoMet = {});
 
     // Keeps `hostPath` as where the board path `boardPath` (a catalogue) lies on disk, found
-    // before the run is confined; keptHostPath gives it, else the board path as a host path.
+    // before the run is confined; keptHostPath gives it, else the board path as a host path
+    // (a drive letter without a mapping goes to `drivesMet`).
     void keepResolved(std::string_view boardPath, std::string hostPath);
-    std::string keptHostPath(std::string_view boardPath) const;
+    std::string keptHostPath(std::string_view boardPath, std::string* drivesMet) const;
     // True when the host path `host` is a character device (an output written directly).
     static bool isDevice(const std::string& host);
 
@@ -166,8 +163,9 @@ class THostFs {
     std::string outputHostPath(std::string_view boardPath);
 
     // Creates the folder `boardPath` unless it exists: its parent is resolved without regard
-    // to case, its own name is kept as written. True when the folder exists afterwards.
-    bool makeFolder(std::string_view boardPath);
+    // to case, its own name is kept as written. True when the folder exists afterwards; else
+    // `error`, when given, receives the system's reason.
+    bool makeFolder(std::string_view boardPath, int* error = nullptr);
 
     // Files the run reads are its inputs, which no output may replace. readFile notes every
     // file it reads; a file read later in the run (a catalogue) is noted before the first
@@ -195,8 +193,7 @@ class THostFs {
     std::atomic<bool>& openat2() { return fOpenat2; }
 
   private:
-    // Guards fState; held while a path is resolved (a call may make further calls).
-    mutable std::recursive_mutex fMutex;
+    // The state the readers share, with its lock (see THostState).
     std::unique_ptr<THostState> fState;
     std::unique_ptr<TLinkRule> fLinkRule;
     std::unique_ptr<TOutputRegistry> fOutputs;

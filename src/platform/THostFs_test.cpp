@@ -49,6 +49,19 @@ TEST_F(THostFsTest, BoardPathsBecomeHostPaths) {
     }
 }
 
+// A drive letter without a mapping is told once a run, with the area whose reader met it: a
+// reader keeps its own letters, so they never come out with an area read at the same time.
+TEST_F(THostFsTest, DriveLettersWithoutMappingAreToldOnceWhereTheyWereMet) {
+    std::string met;
+    EXPECT_EQ(fHost.keptHostPath("Q:\\FILES\\FILES.BBS", &met), "/FILES/FILES.BBS");
+    EXPECT_EQ(fHost.keptHostPath("q:\\OTHER\\FILES.BBS", &met), "/OTHER/FILES.BBS");
+    EXPECT_EQ(met, "Q");
+    fHost.toHostPath("P:\\X");
+    EXPECT_EQ(fHost.takeUnmappedDrives(), "P");  // the writer's own, not the reader's Q
+    EXPECT_EQ(fHost.takeUnmappedDrives(met + "P"), "Q");
+    EXPECT_EQ(fHost.takeUnmappedDrives("Q"), "");
+}
+
 TEST_F(THostFsTest, ResolvesWithoutRegardToCase) {
     TTempDir dir;
     dir.write("Max/Files/Util/pkz204g.exe", "12345");

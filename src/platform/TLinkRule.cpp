@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/THostFs.h"
+#include "platform/TMutex.h"
 #include "platform/TSafeOpen.h"
 #include "platform/TText.h"
 
@@ -22,22 +22,23 @@ using TFolder = TLinkRule::TFolder;
 }  // namespace
 
 struct TRuleState {
-    // Readers on several threads ask for folders and holders at once; the maps below grow as
-    // they ask. What configure decides and `open` reads (follow, byReal) is not changed
-    // afterwards.
-    std::mutex mutex;
+    // Readers on several threads ask for folders and holders at once; the maps guarded below
+    // grow as they ask, with the lock held (the host's lock may be taken under it, never the
+    // other way round). What configure decides and `open` reads (follow, byReal) is not
+    // changed afterwards and is read without the lock.
+    TMutex mutex;
     THostFs* host = nullptr;
     bool follow = false;
-    std::map<std::string, TFolder, std::less<>> folders;  // by board path; nodes stay put
+    std::map<std::string, TFolder, std::less<>> folders KAP_GUARDED_BY(mutex);  // by board path; nodes stay put
     // Area folders by their absolute host path (the area's name), and by their path with every
     // link resolved: what a link found on a folder's path may lie inside.
-    std::unordered_map<std::string, std::string> lexicalRoots;
-    std::unordered_map<std::string, std::string> physicalRoots;
+    std::unordered_map<std::string, std::string> lexicalRoots KAP_GUARDED_BY(mutex);
+    std::unordered_map<std::string, std::string> physicalRoots KAP_GUARDED_BY(mutex);
     // Found folders by their absolute host path in upper case (catalogues outside their own
     // area's folder), and every found area folder by its real path, a listed one where a
     // listed and an unlisted area share the folder (where links may lead: into the deepest
     // area folder that holds the target, when it is listed).
-    std::unordered_map<std::string, const TFolder*> byUpperAbsolute;
+    std::unordered_map<std::string, const TFolder*> byUpperAbsolute KAP_GUARDED_BY(mutex);
     std::unordered_map<std::string, const TFolder*> byReal;
     // Host path prefixes as lstat saw them.
     struct TSeen {
@@ -47,8 +48,8 @@ struct TRuleState {
         uint64_t device = 0;
         uint64_t inode = 0;
     };
-    std::unordered_map<std::string, TSeen> seen;
-    std::unordered_map<std::string, std::string> realDirs;  // host folder -> real path, "" none
+    std::unordered_map<std::string, TSeen> seen KAP_GUARDED_BY(mutex);
+    std::unordered_map<std::string, std::string> realDirs KAP_GUARDED_BY(mutex);  // host folder -> real path, "" none
     // The found folders of the board with their first area's name and whether a link lies on
     // their path; the maps above are made from them when first needed (on most boards no
     // area folder is reached through a link, and no catalogue lies outside its own folder).
@@ -57,9 +58,9 @@ struct TRuleState {
         std::string area;
         bool linked;
     };
-    std::vector<TNamed> named;
-    bool rootsMade = false;
-    bool holdersMade = false;
+    std::vector<TNamed> named KAP_GUARDED_BY(mutex);
+    bool rootsMade KAP_GUARDED_BY(mutex) = false;
+    bool holdersMade KAP_GUARDED_BY(mutex) = false;
 };
 
 namespace {
@@ -89,7 +90,7 @@ const typename Map::mapped_type* deepest(const Map& map, std::string_view path, 
     return nullptr;
 }
 
-const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) {
+const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) KAP_REQUIRES(s.mutex) {
     auto& cache = s.seen;
     const auto known = cache.find(prefix);
     if (known != cache.end()) return known->second;
@@ -106,7 +107,7 @@ const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) {
 }
 
 // The links on the host path `host`: every prefix of it, as written, that is a link.
-std::vector<std::string> linksOn(TRuleState& s, const std::string& host) {
+std::vector<std::string> linksOn(TRuleState& s, const std::string& host) KAP_REQUIRES(s.mutex) {
     std::vector<std::string> links;
     size_t end = host.find('/', host.empty() || host.front() != '/' ? 0 : 1);
     while (true) {
@@ -123,7 +124,7 @@ std::vector<std::string> linksOn(TRuleState& s, const std::string& host) {
     return links;
 }
 
-std::string realFolderOf(TRuleState& s, const std::string& link) {
+std::string realFolderOf(TRuleState& s, const std::string& link) KAP_REQUIRES(s.mutex) {
     const std::string parent(parentOf(link).empty() ? std::string_view(".") : parentOf(link));
     auto& cache = s.realDirs;
     const auto known = cache.find(parent);
@@ -133,7 +134,7 @@ std::string realFolderOf(TRuleState& s, const std::string& link) {
 
 // The area folders a link may lie in: every found folder as named, and, with every link
 // resolved, those reached without a link.
-void makeRoots(TRuleState& s) {
+void makeRoots(TRuleState& s) KAP_REQUIRES(s.mutex) {
     if (s.rootsMade) return;
     s.rootsMade = true;
     for (const TRuleState::TNamed& named : s.named) {
@@ -144,7 +145,8 @@ void makeRoots(TRuleState& s) {
 
 // Marks `folder` untrusted when one of `links` lies inside an area folder, as named or with
 // every link resolved.
-void judge(TRuleState& s, TFolder& folder, const std::vector<std::string>& links) {
+void judge(TRuleState& s, TFolder& folder, const std::vector<std::string>& links)
+    KAP_REQUIRES(s.mutex) {
     if (links.empty()) return;
     makeRoots(s);
     for (const std::string& link : links) {
@@ -163,7 +165,8 @@ void judge(TRuleState& s, TFolder& folder, const std::vector<std::string>& links
 }
 
 // What is on disk at the area folder `dir`; its links are returned for the judgement.
-TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* links) {
+TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* links)
+    KAP_REQUIRES(s.mutex) {
     TFolder folder;
     std::string host;
     if (dir.empty() || !s.host->resolve(dir, &host)) return folder;
@@ -193,7 +196,7 @@ TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* 
     return folder;
 }
 
-TFolder& entryOf(TRuleState& s, std::string_view boardDir) {
+TFolder& entryOf(TRuleState& s, std::string_view boardDir) KAP_REQUIRES(s.mutex) {
     const auto known = s.folders.find(boardDir);
     if (known != s.folders.end()) return known->second;
     std::vector<std::string> links;
@@ -219,7 +222,7 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
     fState = std::make_unique<TRuleState>();  // a rule configured again starts from no folders
     fState->host = host;
     TRuleState& s = *fState;
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const TMutexLock lock(s.mutex);
     s.follow = followLinks;
     std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path
     for (const TBoardFolder& board : all) {
@@ -258,13 +261,14 @@ void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all
 }
 
 const TLinkRule::TFolder& TLinkRule::folder(std::string_view boardDir) {
-    const std::lock_guard<std::mutex> lock(fState->mutex);
-    return entryOf(*fState, boardDir);
+    TRuleState& s = *fState;
+    const TMutexLock lock(s.mutex);
+    return entryOf(s, boardDir);
 }
 
 const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
     TRuleState& s = *fState;
-    const std::lock_guard<std::mutex> lock(s.mutex);
+    const TMutexLock lock(s.mutex);
     if (!s.holdersMade) {
         s.holdersMade = true;
         for (const TRuleState::TNamed& named : s.named) {
@@ -318,16 +322,18 @@ bool TLinkRule::holds(const TFolder& folder, const std::string& hostPath) {
 const TLinkRule::TFolder* TLinkRule::areaFolderIn(const std::string& hostFolder) {
     const std::string real = realPath(hostFolder);
     if (real.empty()) return nullptr;
-    const std::lock_guard<std::mutex> lock(fState->mutex);
-    for (const TRuleState::TNamed& named : fState->named) {
+    TRuleState& s = *fState;
+    const TMutexLock lock(s.mutex);
+    for (const TRuleState::TNamed& named : s.named) {
         if (within(named.folder->real, real)) return named.folder;
     }
     return nullptr;
 }
 
 std::string TLinkRule::areaOf(const TFolder& folder) {
-    const std::lock_guard<std::mutex> lock(fState->mutex);
-    for (const TRuleState::TNamed& named : fState->named) {
+    TRuleState& s = *fState;
+    const TMutexLock lock(s.mutex);
+    for (const TRuleState::TNamed& named : s.named) {
         if (named.folder == &folder) return named.area;
     }
     return {};

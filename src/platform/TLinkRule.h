@@ -18,7 +18,8 @@
 //    blocks and only regular files are read.
 // Trust is decided once, before the first area is read; each folder is opened by its path
 // and checked to be the very folder decided on. After configure, the rule may be asked from
-// several threads at once (the areas are read in parallel).
+// several threads at once (the areas are read in parallel). Its lock comes before the host's:
+// a call may ask the host while holding it, a call of the host never asks the rule.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@
 //
 // The folders written to are locked for the whole run (lockFolderOf); temporary files that a
 // killed run left in a locked folder are removed when the lock is taken.
+//
+// The code is split by job (see TOutputParts.h): the registry, the stream buffer, the output
+// file and the folder locks.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/TFd.h"
 
 // What a written file holds, to know it again on a later run.
 struct TContentRecord {
@@ -77,9 +82,9 @@ class TOutputFile : public std::ostream {
     // a durable one and closes it (REPLACED: ready, UNCHANGED: the old file stays, FAILED:
     // nothing is left); publish then renames a ready file over the target.
     Outcome prepare();
-    // A descriptor reading the file that prepare made ready (the caller closes it); -1 when
-    // none is ready or it is a device written directly.
-    int openPrepared() const;
+    // The file that prepare made ready, open for reading; none open when none is ready or it is
+    // a device written directly (`error` then receives the system's reason, or EINVAL).
+    TFd openPrepared(int* error) const;
     Outcome publish();
     // Drops what was written; the old target stays.
     void abandon();
@@ -142,7 +147,7 @@ class TOutputFile : public std::ostream {
 
 // The outputs of one run: what each output claimed, the locked folders, the buffers of finished
 // outputs, and whether the run is a check. THostFs owns it; every TOutputFile of the run goes
-// through it.
+// through it. Threads: the writer only.
 class TOutputRegistry {
   public:
     explicit TOutputRegistry(THostFs& host);

@@ -1,5 +1,7 @@
 #include "platform/TReport.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/TText.h"
@@ -41,3 +43,5 @@ void TReporter::lineProgress(int64_t line) {
         fLastFlush = now;
     }
 }
+
+bool TReporter::stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

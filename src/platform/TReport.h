@@ -16,11 +16,16 @@
 #include <ostream>
 #include <string_view>
 
+// Threads: the writer only (readers hand what they have to tell to the writer with their
+// area).
 class TReporter {
   public:
     // Warnings and errors go to `errors`, the console to `console` (standard error and
     // standard output unless given); `quiet` silences the console, `terminal` says that it
     // is a terminal, where progress may rewrite itself.
+    // True when standard output is a terminal (progress is then shown on one line).
+    static bool stdoutIsTerminal();
+
     explicit TReporter(std::ostream& errors = std::cerr, std::ostream& console = std::cout,
                        bool quiet = false, bool terminal = false);
     TReporter(const TReporter&) = delete;

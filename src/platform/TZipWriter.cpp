@@ -55,8 +55,10 @@ constexpr uint32_t kFlags = 1U << 3 | 1U << 1;  // sizes after the data; maximum
 
 }  // namespace
 
-bool TZipWriter::write(std::ostream& out, int fd, std::string_view name, time_t time, int* error) {
+bool TZipWriter::write(std::ostream& out, const TFd& file, std::string_view name, time_t time,
+                       int* error) {
     *error = 0;
+    const int fd = file.get();
     if (::lseek(fd, 0, SEEK_SET) != 0) {
         *error = errno;
         return false;

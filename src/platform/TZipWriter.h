@@ -14,9 +14,12 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/TFd.h"
+
 class TZipWriter {
   public:
     // Writes the ZIP to `out`, the member `name` holding what `fd` reads from its start. False,
     // with errno in `error`, when reading or deflating fails or the member is too large.
-    static bool write(std::ostream& out, int fd, std::string_view name, time_t time, int* error);
+    static bool write(std::ostream& out, const TFd& file, std::string_view name, time_t time,
+                      int* error);
 };
