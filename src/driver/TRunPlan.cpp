@@ -87,7 +87,6 @@ TRunPlan::TRunPlan(THostFs& host, const TConfig& config, std::unique_ptr<TAreaLi
     fFacts.bbsName = config.getBbsName();
     fFacts.copyright = std::move(copyright);
     fFacts.version = std::move(version);
-    fFacts.recent = config.getRecent();
     fFacts.inKBytes = config.areInKBytes();
 
     fArchiveContents = config.archiveContents();

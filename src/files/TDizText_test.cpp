@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "areas/TAreaSort.h"
+#include "files/TFileEntry.h"
+#include "files/TFileList.h"
+
 namespace {
 
 TEST(TDizText, ShapesADescriptionAsTheConventionSays) {
@@ -42,6 +46,45 @@ TEST(TDizText, CatalogueLinesAreReadBackAsContinuations) {
               (std::vector<std::string>{"GAME.ZIP  First", "|  Second", "|  "}));
     EXPECT_EQ(TDizText::catalogueLines("A.ZIP", {}, ' ', 31), (std::vector<std::string>{"A.ZIP"}));
     EXPECT_EQ(TDizText::joined({"a", "", "b"}), "a\n\nb");
+}
+
+// The lines a check report offers to paste into a catalogue are read back by the catalogue
+// reader as the same file with the same description, whatever the continuation style.
+TEST(TDizText, CatalogueLinesReadBackAsTheSameEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        char tagChar;
+        size_t indent;
+    } cases[] = {
+        {"one line", {"A game of skill"}, ' ', 31},
+        {"indented continuations", {"First", "Second", "Third"}, ' ', 31},
+        {"a narrow indent", {"First", "Second"}, ' ', 4},
+        {"a tag character", {"First", "Second"}, '|', 3},
+        {"a tag and a wide indent", {"First", "Second"}, '+', 31},
+        {"a line of full width", {std::string(45, 'w'), "end"}, ' ', 31},
+        {"code page 437 bytes", {"\xC9\xCD\xCD\xBB box", "\xC8\xCD\xCD\xBC"}, ' ', 31},
+        {"a line that begins with the tag", {"First", "|piped"}, '|', 3},
+        {"an empty line inside", {"One", "", "Two"}, ' ', 31},
+        {"an empty line inside, tagged", {"One", "", "Two"}, '|', 3},
+        {"no description", {}, ' ', 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string catalogue;
+        for (const std::string& line : TDizText::catalogueLines("GAME.ZIP", c.lines, c.tagChar,
+                                                                c.indent)) {
+            catalogue += line + "\r\n";
+        }
+        TFileList::TOptions options;
+        options.tagChar = c.tagChar;
+        options.indent = static_cast<long>(c.indent);
+        const TFileList list = TFileList::fromText(catalogue, nullptr, options, TAreaSort());
+        ASSERT_EQ(list.size(), 1u) << catalogue;
+        const TFileEntry entry = list.entry(0);
+        EXPECT_EQ(entry.name(), "GAME.ZIP");
+        EXPECT_EQ(entry.desc(), TDizText::joined(c.lines)) << catalogue;
+    }
 }
 
 }  // namespace

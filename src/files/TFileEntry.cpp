@@ -55,6 +55,7 @@ void TFileEntry::setView(std::string_view name, std::string_view desc, const TAr
         take(*found);
     } else {
         fFound = false;
+        fIsNew = false;
         fSize = 0;
         fFileTime = 0;
         fDay = 0;
@@ -79,6 +80,7 @@ TFileEntry& TFileEntry::operator=(const TFileEntry& other) {
     fYear = other.fYear;
     fFileTime = other.fFileTime;
     fFound = other.fFound;
+    fIsNew = other.fIsNew;
     fSort = other.fSort;
     adoptViews(other);
     return *this;
@@ -104,6 +106,7 @@ void TFileEntry::take(const TFound& found) {
     fFound = true;
     fSize = found.size;
     fFileTime = static_cast<time_t>(found.mtime);
+    fIsNew = found.isNew;
     fDay = found.day;
     fMonth = found.month;
     fYear = found.year;

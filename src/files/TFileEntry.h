@@ -26,6 +26,7 @@ class TFileEntry {
         int month = 0;
         int year = 0;
         std::string diskName;  // the name as the folder holds it
+        bool isNew = false;    // new at the run time, decided once when the catalogue is read
     };
 
     // Empty strings, all numbers 0, not found, NoSorting ascending.
@@ -59,11 +60,9 @@ class TFileEntry {
 
     // True for a file that was found, whatever its size and time; never for a comment.
     bool available() const { return fFound; }
-    // True for a found file that counts as new at `runTime` (see isNew); comment lines and
-    // files not found are never new.
-    bool isNewAt(time_t runTime, time_t ageNew) const {
-        return fFound && isNew(runTime, fFileTime, ageNew);
-    }
+    // True for a found file that counts as new at the run time, as the catalogue's reader
+    // decided it once (see the static isNew); comment lines and files not found are never new.
+    bool isNew() const { return fIsNew; }
 
     // Looks `name` up inside the open area folder `folder`; false when it is not found there.
     static bool lookUp(TAreaFolder& folder, std::string_view name, TFound* found);
@@ -111,6 +110,7 @@ class TFileEntry {
     int fMonth = 0;
     int fYear = 0;
     time_t fFileTime = 0;
+    bool fIsNew = false;
     bool fFound = false;
     TAreaSort fSort;
 };

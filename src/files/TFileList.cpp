@@ -116,6 +116,7 @@ void TFileList::fillEntry(uint32_t item, TFileEntry& entry) const {
     found.day = file.day;
     found.month = file.month;
     found.year = file.year;
+    found.isNew = file.isNew;
     entry.setView(textOf(file.name), textOf(file.desc), fSort, file.found ? &found : nullptr,
                   diskName == kSameName
                       ? std::string_view()
@@ -308,7 +309,8 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
     }
     if (fSumFiles < INT64_MAX) ++fSumFiles;
     fSumSize = addSaturated(fSumSize, file.size);
-    if (file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew)) {
+    file.isNew = file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew);
+    if (file.isNew) {
         if (fNewFiles < INT64_MAX) ++fNewFiles;
         fNewSize = addSaturated(fNewSize, file.size);
     }

@@ -127,7 +127,7 @@ class TFileList {
     // comment entries not). Sums stop at the largest value instead of wrapping.
     uint64_t getSize() const { return fSumSize; }
     int64_t getCount() const { return fSumFiles; }
-    // The same for the new files (see TFileEntry::isNewAt).
+    // The same for the new files (see TFileEntry::isNew).
     uint64_t getNewSize() const { return fNewSize; }
     int64_t getNewCount() const { return fNewFiles; }
     // The newest file that was found (the first of equal times); null when none was.
@@ -175,6 +175,7 @@ class TFileList {
         uint8_t day = 0;
         uint8_t month = 0;
         bool found = false;
+        bool isNew = false;  // found and new at the run time
     };
     // The order holds a file's index, or a comment's index with kComment.
     static constexpr uint32_t kComment = 0x80000000U;

@@ -309,7 +309,7 @@ TEST_F(TFileListTest, OnlyFoundFilesAreNew) {
     EXPECT_EQ(list.getNewSize(), 12u);
     std::vector<std::string> fresh;
     for (const TFileEntry& entry : list) {
-        if (entry.isNewAt(kRun, allTime)) fresh.emplace_back(entry.name());
+        if (entry.isNew()) fresh.emplace_back(entry.name());
     }
     EXPECT_EQ(fresh, (std::vector<std::string>{"epoch.zip", "fresh.zip"}));
 }

@@ -29,7 +29,7 @@ void TFeedSink::area(const TAreaInput& input) {
     if (!fFeed || !input.row || input.files->getNewCount() == 0) return;
     const std::string base = fLinks(input.folderLink());
     for (const TFileEntry& entry : *input.files) {
-        if (!entry.isNewAt(fFacts.runTime, fFacts.recent) || !fFeed->wants(entry.fileTime())) {
+        if (!entry.isNew() || !fFeed->wants(entry.fileTime())) {
             continue;
         }
         TAtomFeed::TItem item;

@@ -28,7 +28,7 @@ void TJsonSink::area(const TAreaInput& input) {
     for (const TFileEntry& entry : files) {
         const TArchiveContents* archive = input.archiveAt(at);
         fJson->addEntry(entry, input.exportTexts->at(at, entry),
-                        entry.isNewAt(fFacts.runTime, fFacts.recent), archive);
+                        entry.isNew(), archive);
         ++at;
     }
     fJson->endArea();

@@ -57,7 +57,7 @@ void TListsSink::begin(TOutputStatus& status) {
     }
     fWriter = std::make_unique<TWriteArea>(
         fAll, newListOpen() ? &fNew : nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
-        TWriteArea::STYLE_TEXT, fFacts.runTime, fFacts.recent, fAreaFormat);
+        TWriteArea::STYLE_TEXT, fAreaFormat);
     writeHead(status, fAll, fOptions.allHeader);
     if (newListOpen()) writeHead(status, fNew, fOptions.newHeader);
     for (TFormattedOutput* format : {&fAreaFormat, &fSummaryFormat}) {

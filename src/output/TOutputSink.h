@@ -43,7 +43,6 @@ struct TRunFacts {
     std::string bbsName;
     std::string copyright;  // the footer line of the lists, COPYRIGHT of the templates
     std::string version;    // "0.30"
-    time_t recent = 0;      // a file at most this many seconds old is new
     bool inKBytes = false;  // sizes in kilobytes
 };
 

@@ -79,7 +79,7 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     fPending.pageName = page;
     auto out = std::make_unique<TOutputFile>(fHost);
     TWriteArea writer(*out, nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
-                      TWriteArea::STYLE_HTML, fFacts.runTime, fFacts.recent, fPageFormat);
+                      TWriteArea::STYLE_HTML, fPageFormat);
     const uint64_t inputs = writer.fingerprint(mapped, *input.files, input.archives);
     const TContentRecord* previous = fManifest.previous(page);
     if (previous != nullptr && previous->inputs == inputs) {

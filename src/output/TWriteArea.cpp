@@ -5,15 +5,12 @@
 #include "platform/TText.h"
 
 TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string& fileMark,
-                       bool inKBytes, long wordBreak, Style style, time_t runTime, time_t recentNew,
-                       TFormattedOutput& format)
+                       bool inKBytes, long wordBreak, Style style, TFormattedOutput& format)
     : fStyle(style),
       fMarker(fileMark.empty() ? '\0' : fileMark.front()),
       fAllfilesFile(&fall),
       fNewfilesFile(fnew),
       fInKBytes(inKBytes),
-      fRuntime(runTime),
-      fRecentNew(recentNew),
       fFormat(&format) {
     const char marker = fMarker;
     if (style == STYLE_HTML) {
@@ -52,7 +49,7 @@ void TWriteArea::writeArea(const TArea& area, const TFileList& fileList,
     size_t at = 0;
     for (const TFileEntry& entry : fileList) {
         // Comment lines and files not found are never new, whatever the recency limit.
-        const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
+        const bool isNew = entry.isNew();
         if (archives != nullptr) {
             fAllFileWriter->setArchive(at < archives->size() ? (*archives)[at] : nullptr);
         }
@@ -132,7 +129,7 @@ uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList,
         for (const int part : {entry.day(), entry.month(), entry.year()}) {
             feed.add(static_cast<uint64_t>(static_cast<int64_t>(part)));
         }
-        const bool isNew = entry.isNewAt(fRuntime, fRecentNew);
+        const bool isNew = entry.isNew();
         feed.add(static_cast<uint64_t>(entry.available()) << 1 | static_cast<uint64_t>(isNew));
     }
     // With archive contents on, what each archive holds (the option itself too).

@@ -26,8 +26,7 @@ class TWriteArea {
     // An area page (STYLE_HTML) starts from no file values, so that nothing on it comes from
     // the page written before it.
     TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string& fileMark, bool inKBytes,
-               long wordBreak, Style style, time_t runTime, time_t recentNew,
-               TFormattedOutput& format);
+               long wordBreak, Style style, TFormattedOutput& format);
     ~TWriteArea();
     TWriteArea(const TWriteArea&) = delete;
     TWriteArea& operator=(const TWriteArea&) = delete;
@@ -59,8 +58,6 @@ class TWriteArea {
     std::ostream* fAllfilesFile;
     std::ostream* fNewfilesFile;
     bool fInKBytes;
-    time_t fRuntime;
-    time_t fRecentNew;
     TFormattedOutput* fFormat;
     std::unique_ptr<TFileWriter> fAllFileWriter;
     std::unique_ptr<TFileWriter> fNewFileWriter;

@@ -75,8 +75,7 @@ TEST_F(TWriteAreaTest, AllFilesAndNewFilesSections) {
     TFormattedOutput format = textTemplate();
     std::ostringstream all;
     std::ostringstream fresh;
-    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, k10Mar1999, kWeek,
-                      format);
+    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, format);
     writer.writeArea(fArea, list(kCatalogue));
     EXPECT_EQ(all.str(),
               "== UTIL / Utilities & more / Normal / 3 files 202K latest PKZ204G.EXE in "
@@ -101,8 +100,7 @@ TEST_F(TWriteAreaTest, BytesAndNoNewFiles) {
     TFormattedOutput format = textTemplate();
     std::ostringstream all;
     std::ostringstream fresh;
-    TWriteArea writer(all, &fresh, "*", false, 20, TWriteArea::STYLE_TEXT, k10Mar1999, kWeek,
-                      format);
+    TWriteArea writer(all, &fresh, "*", false, 20, TWriteArea::STYLE_TEXT, format);
     fArea.fPriv.clear();
     writer.writeArea(fArea, list("OLD.ZIP\r\n"));
     EXPECT_EQ(all.str(),
@@ -117,8 +115,7 @@ TEST_F(TWriteAreaTest, OnlyCommentsHaveNoNewestFile) {
     TFormattedOutput format = textTemplate();
     format.setParam(TFormattedOutput::SECTION_LATEST, "stale");
     std::ostringstream all;
-    TWriteArea writer(all, nullptr, "", false, 20, TWriteArea::STYLE_TEXT, k10Mar1999, kWeek,
-                      format);
+    TWriteArea writer(all, nullptr, "", false, 20, TWriteArea::STYLE_TEXT, format);
     writer.writeArea(fArea, list("-- just a comment\r\n"));
     EXPECT_EQ(all.str(),
               "== UTIL / Utilities & more / Normal / 0 files 0 latest     in C:\\FILES\\UTIL\\\r\n"
@@ -131,7 +128,7 @@ TEST_F(TWriteAreaTest, OnlyCommentsHaveNoNewestFile) {
 TEST_F(TWriteAreaTest, NothingWithEmptyTemplateOrUnusableNewStream) {
     TFormattedOutput empty;
     std::ostringstream all;
-    TWriteArea quiet(all, nullptr, "*", true, 20, TWriteArea::STYLE_TEXT, k10Mar1999, kWeek, empty);
+    TWriteArea quiet(all, nullptr, "*", true, 20, TWriteArea::STYLE_TEXT, empty);
     quiet.writeArea(fArea, list(kCatalogue));
     EXPECT_EQ(all.str(), "");
 
@@ -140,8 +137,7 @@ TEST_F(TWriteAreaTest, NothingWithEmptyTemplateOrUnusableNewStream) {
     TFormattedOutput format = textTemplate();
     std::ostringstream fresh;
     fresh.setstate(std::ios::failbit);
-    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, k10Mar1999, kWeek,
-                      format);
+    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, format);
     fresh.clear();
     writer.writeArea(fArea, list(kCatalogue));
     EXPECT_NE(all.str(), "");
@@ -159,7 +155,7 @@ TEST_F(TWriteAreaTest, RunTimeFarAfterAFileFromBefore1970) {
     TFormattedOutput format = textTemplate();
     std::ostringstream all;
     std::ostringstream fresh;
-    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, kLatest, kWeek, format);
+    TWriteArea writer(all, &fresh, "*", true, 20, TWriteArea::STYLE_TEXT, format);
     writer.writeArea(fArea, files);
     EXPECT_NE(all.str().find("ANCIENT.ZIP"), std::string::npos);
     EXPECT_EQ(all.str().find('*'), std::string::npos);
@@ -177,8 +173,7 @@ TEST_F(TWriteAreaTest, HtmlPageEscapesEveryValue) {
     fArea.fName = "A<B>";
     fArea.fPath = "files/a'b/";
     std::ostringstream page;
-    TWriteArea writer(page, nullptr, "*", true, 32767, TWriteArea::STYLE_HTML, k10Mar1999, kWeek,
-                      format);
+    TWriteArea writer(page, nullptr, "*", true, 32767, TWriteArea::STYLE_HTML, format);
     writer.writeArea(fArea, list("; <hr>\r\nPKZ204G.EXE <script>alert(1)</script> and more\r\n"
                                  "MISSING.TXT\r\n"));
     EXPECT_EQ(page.str(),
@@ -213,8 +208,7 @@ TEST_F(TWriteAreaTest, PageFingerprintFollowsWhatThePageShows) {
         format.setParam(TFormattedOutput::CREATION_DATE,
                         std::to_string(runTime));  // differs with every run time
         std::ostringstream page;
-        TWriteArea writer(page, nullptr, marker, inKBytes, 20, TWriteArea::STYLE_HTML, runTime,
-                          kWeek, format);
+        TWriteArea writer(page, nullptr, marker, inKBytes, 20, TWriteArea::STYLE_HTML, format);
         return writer.fingerprint(
             area, TFileList::fromText(catalogue, folder(), options(runTime), TAreaSort()));
     };
