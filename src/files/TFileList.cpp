@@ -181,6 +181,13 @@ void TFileList::classify(std::string_view text, Visitor&& visitor) const {
 }
 
 void TFileList::read(TAreaFolder* folder) {
+    parse();
+    lookUp(folder);
+    sortEntries();
+    if (fHasNewest) fNewest = entryOf(fNewestIndex);
+}
+
+void TFileList::parse() {
     // The first pass counts the entries, so that every buffer is sized once.
     size_t files = 0;
     size_t comments = 0;
@@ -214,7 +221,7 @@ void TFileList::read(TAreaFolder* folder) {
             case TLine::SKIPPED:
                 break;
             case TLine::FILE:
-                addFile(folder, seen, keep(seen));
+                addFile(seen, keep(seen));
                 break;
             case TLine::CONTINUATION:
                 addContinuation(seen.substr(fBbsIndent));
@@ -226,8 +233,6 @@ void TFileList::read(TAreaFolder* folder) {
         }
     });
     reportLine(lines);
-    sortEntries();
-    if (fHasNewest) fNewest = entryOf(fNewestIndex);
 }
 
 // Where `line` stands: in the catalogue text when it is part of it (a line without tabs), else
@@ -260,7 +265,7 @@ bool TFileList::isContinuation(std::string_view line) const {
 }
 
 // `line` is the file line as read (its tabs made blanks), `lineText` where it is kept.
-void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineText) {
+void TFileList::addFile(std::string_view line, TText lineText) {
     const size_t blank = line.find(' ');
     const size_t nameLength = std::min(blank, line.size());
     size_t descStart = line.size();
@@ -282,50 +287,55 @@ void TFileList::addFile(TAreaFolder* folder, std::string_view line, TText lineTe
     file.name = {lineText.at, static_cast<uint32_t>(nameLength)};
     file.desc = {lineText.at + static_cast<uint32_t>(descStart),
                  static_cast<uint32_t>(line.size() - descStart)};
-    TFileEntry::TFound found;
-    const std::string_view name = line.substr(0, nameLength);
-    if (!isSafeFileName(name)) ++fRefusedNames;
-    file.found = folder != nullptr && TFileEntry::lookUp(*folder, name, &found);
-    if (file.found) {
-        file.size = found.size;
-        file.time = found.mtime;
-        file.year = found.year;
-        file.day = static_cast<uint8_t>(found.day);
-        file.month = static_cast<uint8_t>(found.month);
-    }
-    const auto index = static_cast<uint32_t>(fFiles.size());
-    uint32_t diskName = kSameName;
-    if (file.found && found.diskName != line.substr(0, nameLength)) {
-        diskName = static_cast<uint32_t>(fJoined.size());
-        fJoined.append(found.diskName);
-    }
-    fDiskNames.push_back(diskName);
-    if (fKeepKeys) {
-        TArchiveKey key;
-        if (file.found) {
-            key = found;
-        }
-        fKeys.push_back(key);
-    }
-    if (fSumFiles < INT64_MAX) ++fSumFiles;
-    fSumSize = addSaturated(fSumSize, file.size);
-    file.isNew = file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew);
-    if (file.isNew) {
-        if (fNewFiles < INT64_MAX) ++fNewFiles;
-        fNewSize = addSaturated(fNewSize, file.size);
-    }
-    // The first file found is the newest until a file strictly later comes.
-    if (file.found && (!fHasNewest || file.time > fFiles[fNewestIndex].time)) {
-        fHasNewest = true;
-        fNewestIndex = index;
-    }
-    if (fKillSize) {
-        const size_t cut = TFileEntry::sizeFigureLength(textOf(file.desc), file.size);
-        file.desc.at += static_cast<uint32_t>(cut);
-        file.desc.length -= static_cast<uint32_t>(cut);
-    }
-    fOrder.push_back(index);
+    fOrder.push_back(static_cast<uint32_t>(fFiles.size()));
     fFiles.push_back(file);
+}
+
+// Every file of the catalogue looked up in the area folder (none found without a folder), in
+// catalogue order, and what follows from it: its name on disk, its key, the sums, whether it
+// is new, the newest file, and a size figure taken from the start of its description.
+void TFileList::lookUp(TAreaFolder* folder) {
+    for (uint32_t index = 0; index < fFiles.size(); ++index) {
+        TFileRecord& file = fFiles[index];
+        TFileEntry::TFound found;
+        const std::string_view name = textOf(file.name);
+        if (!isSafeFileName(name)) ++fRefusedNames;
+        file.found = folder != nullptr && TFileEntry::lookUp(*folder, name, &found);
+        if (file.found) {
+            file.size = found.size;
+            file.time = found.mtime;
+            file.year = found.year;
+            file.day = static_cast<uint8_t>(found.day);
+            file.month = static_cast<uint8_t>(found.month);
+        }
+        uint32_t diskName = kSameName;
+        if (file.found && found.diskName != name) {
+            diskName = static_cast<uint32_t>(fJoined.size());
+            fJoined.append(found.diskName);  // the buffer was sized for it: `name` stays put
+        }
+        fDiskNames.push_back(diskName);
+        if (fKeepKeys) fKeys.push_back(file.found ? TArchiveKey(found) : TArchiveKey());
+        if (fSumFiles < INT64_MAX) ++fSumFiles;
+        fSumSize = addSaturated(fSumSize, file.size);
+        file.isNew = file.found && TFileEntry::isNew(fRunTime, file.time, fAgeNew);
+        if (file.isNew) {
+            if (fNewFiles < INT64_MAX) ++fNewFiles;
+            fNewSize = addSaturated(fNewSize, file.size);
+        }
+        // The first file found is the newest until a file strictly later comes.
+        if (file.found && (!fHasNewest || file.time > fFiles[fNewestIndex].time)) {
+            fHasNewest = true;
+            fNewestIndex = index;
+        }
+        if (fKillSize) {
+            // The figure stands at the start of the description's first line.
+            const std::string_view desc = textOf(file.desc);
+            const size_t cut =
+                TFileEntry::sizeFigureLength(desc.substr(0, desc.find('\n')), file.size);
+            file.desc.at += static_cast<uint32_t>(cut);
+            file.desc.length -= static_cast<uint32_t>(cut);
+        }
+    }
 }
 
 // A further line of the latest file's description. The description is put together at the end

@@ -183,10 +183,13 @@ class TFileList {
     template <class Visitor>
     void classify(std::string_view text, Visitor&& visitor) const;
     void readCatalogue(TAreaFolder& folder, const std::string& fbbs);
+    // Reads the catalogue text: parse() from memory alone, then lookUp() the files on disk.
     void read(TAreaFolder* folder);
+    void parse();
+    void lookUp(TAreaFolder* folder);
     bool isFileLine(std::string_view line) const;
     bool isContinuation(std::string_view line) const;
-    void addFile(TAreaFolder* folder, std::string_view line, TText lineText);
+    void addFile(std::string_view line, TText lineText);
     void addContinuation(std::string_view line);
     TText keep(std::string_view line);
     std::string_view textOf(TText text) const;
