@@ -282,15 +282,16 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
         std::string warnings;
         bool same;  // the lists are those of the clean run
     } cases[] = {
-        {"an unknown key of another section than [Paths]",
-         "[Style]\r\nMarkNu = +\r\n",
-         {},
-         "Warning : KAP.CFG line 9: unknown key MarkNu in [Style]\n",
-         true},
         {"a long line is one line",
-         "[Style]\r\nMarkNew = " + longLine + "\r\nLines = 3\r\n",
+         "[Style]\r\nMarkNew = " + longLine + "\r\nWordBreak = 10\r\n",
          {},
-         "Warning : KAP.CFG line 10: unknown key Lines in [Style]\n",
+         "Warning : KAP.CFG line 10: WordBreak = 10 is below 20; 20 is used\n",
+         false},
+        {"a privilege with keys",
+         "Privilege = Normal/AB\r\n",
+         {},
+         "Warning : KAP.CFG line 8: Privilege = Normal/AB: a privilege has no keys; /AB is "
+         "ignored\n",
          false},
         {"yes or no",
          "[Style]\r\nInKbytes = Ja\r\n",
@@ -422,24 +423,57 @@ TEST_F(EndToEnd, ConfigurationErrorsStopTheRunBeforeAnythingIsTouched) {
          "[Path]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n",
          {},
          8,
-         "Error : KAP.CFG line 1: unknown section [Path]; nothing was written\n"},
+         "Error : KAP.CFG line 1: unknown section [Path] (did you mean [Paths]?); nothing was "
+         "written\n"},
         {"a key of [Paths] with a typo, and a section in other letters",
          std::string(kBaseConfig) + "[Paths]\r\nHtmlFileDir = html\r\n[global]\r\nSort = NO\r\n",
          {},
          8,
-         "Error : KAP.CFG line 9: unknown key HtmlFileDir in [Paths]; nothing was written\n"
-         "Error : KAP.CFG line 10: unknown section [global]; nothing was written\n"},
+         "Error : KAP.CFG line 9: unknown key HtmlFileDir in [Paths] (did you mean "
+         "HtmlFilesDir?); nothing was written\n"
+         "Error : KAP.CFG line 10: unknown section [global] (did you mean [Global]?); nothing "
+         "was written\n"},
         {"a key of [Paths] in other letters",
          std::string(kBaseConfig) + "[Paths]\r\nmaxdir = max\r\n",
          {},
          8,
-         "Error : KAP.CFG line 9: unknown key maxdir in [Paths]; nothing was written\n"},
+         "Error : KAP.CFG line 9: unknown key maxdir in [Paths] (did you mean MaxDir?); nothing "
+         "was written\n"},
+        {"a key of another settings section with a typo",
+         std::string(kBaseConfig) + "Privlege = Normal\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 8: unknown key Privlege in [Global] (did you mean Privilege?); "
+         "nothing was written\n"},
+        {"a key of [Style] in other letters",
+         std::string(kBaseConfig) + "[Style]\r\nwordbreak = 45\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 9: unknown key wordbreak in [Style] (did you mean WordBreak?); "
+         "nothing was written\n"},
+        {"a key no known one is near",
+         std::string(kBaseConfig) + "[FILESBBS]\r\nColour = red\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 9: unknown key Colour in [FILESBBS]; nothing was written\n"},
+        {"a configuration file named that is not there",
+         std::string(kBaseConfig),
+         {"/Cnightly.cfg"},
+         8,
+         "Error : configuration file nightly.cfg cannot be read: No such file or directory; "
+         "nothing was written\n"},
+        {"/check typed for --check",
+         std::string(kBaseConfig),
+         {"/check"},
+         8,
+         "Error : configuration file heck cannot be read: No such file or directory (did you "
+         "mean --check?); nothing was written\n"},
         {"a privilege that names no class",
          std::string(kBaseConfig) + "Privilege = Normall\r\n",
          {},
          8,
-         "Error : KAP.CFG line 8: Privilege = Normall names no privilege class; nothing was "
-         "written\n"},
+         "Error : KAP.CFG line 8: Privilege = Normall names no privilege class (did you mean "
+         "Normal?); nothing was written\n"},
         {"a privilege number out of range",
          std::string(kBaseConfig) + "Privilege = 99999\r\n",
          {},
@@ -455,8 +489,9 @@ TEST_F(EndToEnd, ConfigurationErrorsStopTheRunBeforeAnythingIsTouched) {
         {"a selection that admits nothing",
          std::string(kBaseConfig) + "[Areas]\r\nNOSUCH*\r\n",
          {},
-         2,
-         "Error : No file area specification found.\n"},
+         8,
+         "Error : KAP.CFG line 8: [Areas] selects no area of the board (5 areas defined); "
+         "nothing was written\n"},
         {"a switch that names no class wins over a configuration error",
          std::string(kBaseConfig) + "Privilege = Normall\r\n",
          {"/Snormall"},

@@ -188,3 +188,10 @@ uint16_t TMaxSeverity::topLevel(std::string_view name) const {
 bool TMaxSeverity::namesLevel(std::string_view name) const {
     return nameLevel(name, false).has_value() || decimalLevel(name).has_value();
 }
+
+std::vector<std::string_view> TMaxSeverity::names() const {
+    std::vector<std::string_view> all;
+    all.reserve(fStrings.size());
+    for (auto it = fStrings.rbegin(); it != fStrings.rend(); ++it) all.emplace_back(it->first);
+    return all;
+}

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unordered_map>
 
 class THostFs;
@@ -62,6 +63,8 @@ class TMaxSeverity {
     // True when `name` is a class name (exact or without regard to case) or a level number:
     // topLevel then gives its level rather than 0 for a name it does not know.
     bool namesLevel(std::string_view name) const;
+    // The class names, in byte order (views into the table).
+    std::vector<std::string_view> names() const;
 
   private:
     // The lowest and the highest level of the names that are equal without regard to case, by

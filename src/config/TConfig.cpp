@@ -319,13 +319,27 @@ constexpr TConfig::TDefaultLine defHtmlSearch[] = {
     {'T', "<footer>%X% &middot; %1% &middot; %Z%</footer></body></html>"},
 };
 
+// The class of a privilege setting: what stands before a '/' (keys belong to access texts).
+std::string_view classOf(std::string_view privilege) {
+    return privilege.substr(0, std::min(privilege.find('/'), privilege.size()));
+}
+
 }  // namespace
 
 TConfig::TConfig(THostFs& host, const std::string& path) {
     const std::string name = path.empty() ? "KAP.CFG" : path;
     I_CONFIG conf(host, name.c_str());
     fTooLargeFile = conf.GetTooLarge();
-    if (!conf.WasRead() && fTooLargeFile.empty()) {
+    if (!conf.WasRead() && fTooLargeFile.empty() && !path.empty()) {
+        // A configuration named on the command line must be there: a run on the defaults
+        // would write where the sysop never meant ("/check" reads as /C and "heck").
+        const int error = conf.GetReadError();
+        const std::string_view meant = nearestName(name, {"heck"});
+        fErrors.push_back("Error : configuration file " + name + " cannot be read: " +
+                          std::strerror(error != 0 ? error : ENOENT) +
+                          (meant.empty() ? "" : " (did you mean --check?)") +
+                          "; nothing was written");
+    } else if (!conf.WasRead() && fTooLargeFile.empty()) {
         const int error = conf.GetReadError();
         fWarnings.push_back("Warning : configuration file " + name +
                             (error != 0 && error != ENOENT
@@ -334,6 +348,10 @@ TConfig::TConfig(THostFs& host, const std::string& path) {
                             "; the defaults are used");
     }
     loadConfig(host, conf);
+    conf.ForEachSection([&](std::string_view section, int32_t line) {
+        if (section == Sect[AREAS_SECTION] && fAreasPlace.empty())
+            fAreasPlace = name + " line " + std::to_string(line);
+    });
     checkConfig(conf, name);
     conf.DiscardConfig();
 }
@@ -385,7 +403,8 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     fHtmlFilesDir = directorySetting(text(conf, row("HtmlFilesDir")));
     fGenerateHtml = yesNo(conf, row("GenerateHtml"));
     fWordbreak = static_cast<long>(number(conf, row("WordBreak")));
-    fPrivilege = fPrivileges.topLevel(text(conf, row("Privilege")));
+    const std::string privilege = text(conf, row("Privilege"));
+    fPrivilege = fPrivileges.topLevel(classOf(privilege));
     fNoSummary = !yesNo(conf, row("Summary"));
     fSkipLines = static_cast<long>(number(conf, row("SkipLines")));
     fPurgeSize = yesNo(conf, row("PurgeSize"));
@@ -558,21 +577,32 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
         errors.emplace_back(line, "Error : " + name + " line " + std::to_string(line) + ": " +
                                       text + "; nothing was written");
     };
+    // A near known name is offered: "(did you mean Privilege?)".
+    const auto hint = [](std::string_view wanted, const std::vector<std::string_view>& known,
+                         std::string_view open = {}, std::string_view close = {}) {
+        const std::string_view near = nearestName(wanted, known);
+        if (near.empty()) return std::string();
+        return " (did you mean " + std::string(open) + std::string(near) + std::string(close) +
+               "?)";
+    };
+    std::vector<std::string_view> sections(std::begin(Sect), std::end(Sect));
+    sections.emplace_back(kDriveMappingSection);
     conf.ForEachSection([&](std::string_view section, int32_t line) {
-        if (!isKnownSection(section)) fail(line, "unknown section [" + std::string(section) + "]");
+        if (isKnownSection(section)) return;
+        fail(line, "unknown section [" + std::string(section) + "]" +
+                       hint(section, sections, "[", "]"));
     });
     conf.ForEachEntry(
         [&](std::string_view section, std::string_view key, std::string_view, int32_t line) {
             if (!isSettingsSection(section) || isKnownKey(section, key)) return;
-            // Every key of [Paths] names a file or folder: an unknown one is a lost path. Other
-            // sections may carry keys of other tools.
-            const std::string text =
-                "unknown key " + std::string(key) + " in [" + std::string(section) + "]";
-            if (section == Sect[PATHS_SECTION]) {
-                fail(line, text);
-            } else {
-                warn(line, text);
+            // A key of a settings section that KAP does not know is a setting lost: the
+            // default would take its place.
+            std::vector<std::string_view> keys;
+            for (const TSetting& def : kSettings) {
+                if (section == Sect[def.section]) keys.push_back(def.name);
             }
+            fail(line, "unknown key " + std::string(key) + " in [" + std::string(section) + "]" +
+                           hint(key, keys));
         });
     // Each value that counts (the first entry of its key) is checked as its kind says; what is
     // used instead of a value that cannot be read is said with it.
@@ -620,9 +650,19 @@ void TConfig::checkConfig(const I_CONFIG& conf, const std::string& name) {
                                    "relative");
                 }
                 break;
-            case TKind::PRIVILEGE:
-                if (!fPrivileges.namesLevel(value)) fail(line, said + " names no privilege class");
+            case TKind::PRIVILEGE: {
+                // A privilege has no keys: what follows a '/' is left out.
+                const std::string_view level = classOf(value);
+                if (level.size() < value.size()) {
+                    warn(line, said + ": a privilege has no keys; " +
+                                   value.substr(level.size()) + " is ignored");
+                }
+                if (!fPrivileges.namesLevel(level)) {
+                    fail(line, said + " names no privilege class" +
+                                   hint(level, fPrivileges.names()));
+                }
                 break;
+            }
             default:
                 break;
         }

@@ -137,6 +137,8 @@ class TConfig {
     bool getHtmlUtf8() const { return fHtmlUtf8; }
 
     const TAreaSelectionList& getAreas() const { return fAreaSelectionList; }
+    // Where the [Areas] section stands ("KAP.CFG line 12"); empty when there is none.
+    const std::string& areasPlace() const { return fAreasPlace; }
     const TAdditionalAreaList& getAddAreas() const { return fAdditionalAreas; }
     // The templates: an area in the text lists, the summary table, an area page, an index
     // page and the search page. Each output renders its own copy.
@@ -255,6 +257,7 @@ class TConfig {
     TAreaSort fDefaultSorting;
     time_t fRecentNew = 0;
     TAreaSelectionList fAreaSelectionList;
+    std::string fAreasPlace;
     TTemplate fTextFileArea;
     TTemplate fSummaryDef;
     TTemplate fHtmlFileArea;

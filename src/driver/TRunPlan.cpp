@@ -31,6 +31,17 @@ std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, T
         reporter.warning("Warning : " + maxDir + " holds neither FAREA.DAT nor AREA.DAT");
     }
     reportUnmappedDrives(host, reporter);
+    // Areas there, but the selection of [Areas] takes none: the sysop's selection, not the
+    // board, is what to look at.
+    if (areas->empty() && !areas->allFolders().empty() && !config.getAreas().empty() &&
+        !config.areasPlace().empty()) {
+        const size_t defined = areas->allFolders().size();
+        reporter.error("Error : " + config.areasPlace() + ": [Areas] selects no area of the board (" +
+                       std::to_string(defined) + (defined == 1 ? " area" : " areas") +
+                       " defined); nothing was written");
+        *code = TOutputStatus::EXIT_CONFIG;
+        return nullptr;
+    }
     if (areas->empty()) {
         reporter.error("Error : No file area specification found.");
         reporter.more("        None of the following reasons are fulfilled:");

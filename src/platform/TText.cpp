@@ -1,5 +1,6 @@
 #include "platform/TText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -128,4 +129,43 @@ bool isSafeFileName(std::string_view name) {
 
 std::string reasonOf(int error) {
     return error != 0 ? std::string(": ") + std::strerror(error) : std::string();
+}
+
+std::string_view nearestName(std::string_view wanted, const std::vector<std::string_view>& names) {
+    constexpr size_t kMostEdits = 2;
+    // The optimal string alignment distance, in upper case; names far longer or shorter are
+    // skipped without it.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<size_t> before(b.size() + 1);
+        std::vector<size_t> last(b.size() + 1);
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) last[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const bool same = upperAscii(a[i - 1]) == upperAscii(b[j - 1]);
+                row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same ? 0 : 1)});
+                if (i > 1 && j > 1 && upperAscii(a[i - 1]) == upperAscii(b[j - 2]) &&
+                    upperAscii(a[i - 2]) == upperAscii(b[j - 1])) {
+                    row[j] = std::min(row[j], before[j - 2] + 1);
+                }
+            }
+            before.swap(last);
+            last.swap(row);
+        }
+        return last[b.size()];
+    };
+    std::string_view best;
+    size_t bestDistance = kMostEdits + 1;
+    for (const std::string_view name : names) {
+        const size_t gap =
+            name.size() > wanted.size() ? name.size() - wanted.size() : wanted.size() - name.size();
+        if (gap > kMostEdits || wanted.size() > 256) continue;
+        const size_t d = distance(wanted, name);
+        if (d < bestDistance) {
+            best = name;
+            bestDistance = d;
+        }
+    }
+    return best;
 }

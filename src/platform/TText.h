@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every line written into an output file ends with this pair, on every platform.
 inline constexpr std::string_view kEol = "\r\n";
@@ -29,6 +30,10 @@ std::string upperCopy(std::string_view text);
 
 // Equal without regard to the case of a to z.
 bool equalNoCase(std::string_view a, std::string_view b);
+// The name among `names` nearest to `wanted` without regard to letter case, when at most two
+// edits (a letter added, dropped, changed, or two neighbours swapped) apart; the first of equal
+// ones. Empty when none is that near. For "did you mean" hints.
+std::string_view nearestName(std::string_view wanted, const std::vector<std::string_view>& names);
 
 // True when `text` begins with `word`, compared without regard to case.
 bool startsWithNoCase(std::string_view text, std::string_view word);
