@@ -389,15 +389,17 @@ TEST_F(EndToEnd, MisconfigurationsAreWarnedAbout) {
         }
     }
 
-    // No configuration file; a MaxDir that holds no area database.
+    // No configuration file: the defaults would put the pages into MaxDir's folder, the board's
+    // own; a MaxDir that holds no area database.
     std::filesystem::remove(fDir / "KAP.CFG");
     TKapResult result = run();
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err.rfind("Warning : configuration file KAP.CFG not found; the defaults are "
-                               "used\nWarning : .\\ holds neither FAREA.DAT nor AREA.DAT\n",
-                               0),
-              0u)
-        << result.err;
+    EXPECT_EQ(result.exitCode, 8);
+    EXPECT_EQ(result.err,
+              "Warning : configuration file KAP.CFG not found; the defaults are used\n"
+              "Warning : .\\ holds neither FAREA.DAT nor AREA.DAT\n"
+              "Error : HtmlFilesDir is not set, and its default .\\ is the folder of MaxDir; the "
+              "pages would lie among the board's own files; set HtmlFilesDir to a folder of their "
+              "own (html\\) or GenerateHtml = NO\n");
     fDir.write("KAP.CFG", std::string(kBaseConfig) + "[Paths]\r\n");
     result = run({"/Mmax/typo"});
     EXPECT_EQ(result.exitCode, 2);
@@ -492,6 +494,25 @@ TEST_F(EndToEnd, ConfigurationErrorsStopTheRunBeforeAnythingIsTouched) {
          8,
          "Error : KAP.CFG line 8: [Areas] selects no area of the board (5 areas defined); "
          "nothing was written\n"},
+        {"the pages in MaxDir's folder",
+         "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = MAX\\\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 4: HtmlFilesDir MAX\\ is the folder of MaxDir; the pages would lie "
+         "among the board's own files\n"},
+        {"the pages in the folder of an area the run does not list",
+         "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = FILES\\WIN\\\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 4: HtmlFilesDir FILES\\WIN\\ is the folder of area UTIL.WIN; the "
+         "pages would become its files\n"},
+        {"the pages in a folder still to be made inside an area's folder",
+         "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+         "HtmlFilesDir = files\\dos\\html\\\r\n",
+         {},
+         8,
+         "Error : KAP.CFG line 4: HtmlFilesDir files\\dos\\html\\ lies inside the folder of area "
+         "UTIL.DOS; the pages would become its files\n"},
         {"a switch that names no class wins over a configuration error",
          std::string(kBaseConfig) + "Privilege = Normall\r\n",
          {"/Snormall"},

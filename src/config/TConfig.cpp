@@ -36,7 +36,8 @@ constexpr TConfig::TSetting kSettings[] = {
     {TConfig::PATHS_SECTION, "NewHeader", TConfig::TKind::FILE, "", 0, 0, "",
      "information file copied to the top of the new-files list"},
     {TConfig::PATHS_SECTION, "HtmlFilesDir", TConfig::TKind::FOLDER, ".", 0, 0, "",
-     "folder of the HTML pages; a separator is appended"},
+     "folder of the HTML pages, never MaxDir's folder nor an area's folder or one inside it; a "
+     "separator is appended"},
     {TConfig::PATHS_SECTION, "NewFeed", TConfig::TKind::FILE, "", 0, 0, "",
      "the Atom feed of the new files (none: no feed)"},
     {TConfig::PATHS_SECTION, "JsonFiles", TConfig::TKind::FILE, "", 0, 0, "",
@@ -352,6 +353,10 @@ TConfig::TConfig(THostFs& host, const std::string& path) {
         if (section == Sect[AREAS_SECTION] && fAreasPlace.empty())
             fAreasPlace = name + " line " + std::to_string(line);
     });
+    if (conf.GetConfigString(Sect[PATHS_SECTION], "HtmlFilesDir", nullptr) != nullptr) {
+        fHtmlFilesDirPlace =
+            name + " line " + std::to_string(conf.GetConfigLine(Sect[PATHS_SECTION], "HtmlFilesDir"));
+    }
     checkConfig(conf, name);
     conf.DiscardConfig();
 }

@@ -139,6 +139,8 @@ class TConfig {
     const TAreaSelectionList& getAreas() const { return fAreaSelectionList; }
     // Where the [Areas] section stands ("KAP.CFG line 12"); empty when there is none.
     const std::string& areasPlace() const { return fAreasPlace; }
+    // Where HtmlFilesDir is set ("KAP.CFG line 4"); empty when the default is used.
+    const std::string& htmlFilesDirPlace() const { return fHtmlFilesDirPlace; }
     const TAdditionalAreaList& getAddAreas() const { return fAdditionalAreas; }
     // The templates: an area in the text lists, the summary table, an area page, an index
     // page and the search page. Each output renders its own copy.
@@ -258,6 +260,7 @@ class TConfig {
     time_t fRecentNew = 0;
     TAreaSelectionList fAreaSelectionList;
     std::string fAreasPlace;
+    std::string fHtmlFilesDirPlace;
     TTemplate fTextFileArea;
     TTemplate fSummaryDef;
     TTemplate fHtmlFileArea;

@@ -15,6 +15,50 @@
 #include "platform/TReport.h"
 #include "platform/TText.h"
 
+namespace {
+
+// Why the pages may not go to the HTML folder: it is MaxDir's folder, the folder of an area
+// of the board (listed or not), or lies inside one, so that the pages and KAP's record files
+// would lie among the board's own files, become downloads of an area and the check report's
+// unlisted files. "" when it is a folder of its own (one that holds area folders is fine).
+// Folders are compared as they lie on disk, so that a link or another letter case on the way
+// hides none. The link rule must know the board's folders.
+std::string htmlFolderProblem(THostFs& host, const TConfig& config) {
+    if (!config.getGenerateHtml()) return {};
+    const std::string& html = config.getHtmlFilesDir();
+    // The HTML folder, or, when it is still to be made, the deepest folder of its path that
+    // is there.
+    std::string path = host.absolutePath(host.outputHostPath(html.empty() ? "." : html));
+    bool exists = true;
+    TFileStatus folder;
+    while (!host.status(path, &folder) || !folder.directory) {
+        exists = false;
+        if (path == "/") return {};
+        path = folderOfHost(path);
+    }
+    std::string what;
+    TFileStatus maxDir;
+    std::string below;
+    const TLinkRule::TFolder* holder = nullptr;
+    if (exists && host.status(config.getMaxDir().empty() ? "." : config.getMaxDir(), &maxDir) &&
+        maxDir.directory && maxDir.device == folder.device && maxDir.inode == folder.inode) {
+        what = "is the folder of MaxDir; the pages would lie among the board's own files";
+    } else if ((holder = host.linkRule().holderOnDisk(path, &below)) != nullptr) {
+        what = (exists && below.empty() ? "is the folder of area " : "lies inside the folder of area ") +
+               host.linkRule().areaOf(*holder) + "; the pages would become its files";
+    } else {
+        return {};
+    }
+    const std::string shown = html.empty() ? "." : html;
+    if (config.htmlFilesDirPlace().empty()) {
+        return "Error : HtmlFilesDir is not set, and its default " + shown + " " + what +
+               "; set HtmlFilesDir to a folder of their own (html\\) or GenerateHtml = NO";
+    }
+    return "Error : " + config.htmlFilesDirPlace() + ": HtmlFilesDir " + shown + " " + what;
+}
+
+}  // namespace
+
 std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, TReporter& reporter,
                                          std::string copyright, std::string version, int* code) {
     *code = 0;
@@ -33,6 +77,14 @@ std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, T
     reportUnmappedDrives(host, reporter);
     // Areas there, but the selection of [Areas] takes none: the sysop's selection, not the
     // board, is what to look at.
+    // Without areas only MaxDir's folder can be a wrong place for the pages; the folders of
+    // the areas are looked at once the link rule knows them.
+    if (const std::string problem = areas->empty() ? htmlFolderProblem(host, config) : "";
+        !problem.empty()) {
+        reporter.error(problem);
+        *code = TOutputStatus::EXIT_CONFIG;
+        return nullptr;
+    }
     if (areas->empty() && !areas->allFolders().empty() && !config.getAreas().empty() &&
         !config.areasPlace().empty()) {
         const size_t defined = areas->allFolders().size();
@@ -53,6 +105,14 @@ std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, T
     }
     std::unique_ptr<TRunPlan> plan(
         new TRunPlan(host, config, std::move(areas), std::move(copyright), std::move(version)));
+    // Links in area folders may lead into the folders of the listed areas only.
+    host.linkRule().configure(config.followLinks(), plan->fAreas->allFolders(),
+                              plan->fListedFolders);
+    if (const std::string problem = htmlFolderProblem(host, config); !problem.empty()) {
+        reporter.error(problem);
+        *code = TOutputStatus::EXIT_CONFIG;
+        return nullptr;
+    }
     // Lists of no area would replace good lists: a privilege that admits none is a mistake.
     if (plan->fListed.empty()) {
         const size_t defined = plan->fAreas->size();
@@ -151,8 +211,6 @@ void TRunPlan::settle(THostFs& host) {
     }
     // The setting ends in its separator, so its folder is itself.
     fHtmlFolder = hostFolderOf(host, fConfig.getHtmlFilesDir());
-    // Links in area folders may lead into the folders of the listed areas only.
-    host.linkRule().configure(fConfig.followLinks(), fAreas->allFolders(), fListedFolders);
 }
 
 // The archive cache lies beside the page record, or beside the all-files list without the

@@ -352,6 +352,12 @@ std::string THostFs::absolutePath(std::string_view host) {
     return path.empty() ? "/" : path;
 }
 
+std::string THostFs::realPath(const std::string& host) {
+    char resolved[PATH_MAX];
+    return ::realpath(host.empty() ? "." : host.c_str(), resolved) != nullptr ? resolved
+                                                                             : std::string();
+}
+
 bool THostFs::isFolder(std::string_view boardDir) {
     std::string host;
     return resolve(boardDir, &host) && isDirectory(host);

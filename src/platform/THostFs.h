@@ -77,6 +77,9 @@ class THostFs {
     // ".." taken away as written (links are not resolved).
     std::string absolutePath(std::string_view host);
 
+    // The host path `host` with every link resolved; empty when it does not exist.
+    static std::string realPath(const std::string& host);
+
     // True when the board path `boardDir` names a folder on disk; for isWritableFolder, one
     // this run may make files in.
     bool isFolder(std::string_view boardDir);
