@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TBoardBuilder.h"
+#include "TBoardSnapshot.h"
 #include "TKapRunner.h"
 #include "TTempDir.h"
 #include "driver/TRun.h"
@@ -243,6 +244,28 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     fDir.write("html/.kap-archives", "KAP archive cache 2 entries=50\r\nX garbage\r\n");
     EXPECT_EQ(runInProcess(), 3u);
     EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 2 entries=50\r\nA ", 0), 0u);
+}
+
+// A second run of an unchanged board changes nothing in the HTML folder, also after a first
+// run into an empty one, when an area's catalogue ends with an archive whose members the page
+// shows: what the page of the area before held is no part of the next page's record.
+TEST_F(Archives, AnUnchangedBoardChangesNothingInTheHtmlFolder) {
+    fDir.write("files/up/FILES.BBS", "README.TXT  Not an archive\r\nGAME.ZIP\r\n");
+    fDir.write("files/later/FILES.BBS", "NOTES.TXT  Plain text\r\n");
+    fDir.write("files/later/notes.txt", "notes\n");
+    writeConfig("", "ArchiveContents = YES\r\n[AreaDefinition]\r\n"
+                    "LATER = files\\later\\, , Normal, Listed after the archive\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const TBoardSnapshot first = takeSnapshot(fDir.path() + "/html");
+    ASSERT_NE(first.count("LATER.html"), 0u);
+    ASSERT_NE(fDir.read("html/UPLOADS.html").find("README.1ST"), std::string::npos);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        ASSERT_EQ(run().exitCode, 0);
+        const auto changes = snapshotChanges(first, takeSnapshot(fDir.path() + "/html"),
+                                             [](const std::string&) { return false; });
+        EXPECT_TRUE(changes.empty()) << testing::PrintToString(changes);
+    }
 }
 
 // KAP's own state files are trusted only where no one but the run's user can write: an
