@@ -149,6 +149,11 @@ TEST_F(Exports, FeedIsValidAtomOfTheListedNewFilesNewestFirst) {
     EXPECT_NE(feed.find("<link rel=\"self\" type=\"application/atom+xml\" "
                         "href=\"https://bbs.example.org/feed/new.xml\"/>"),
               std::string::npos);
+    // Feed readers show the site's top page as the feed's home.
+    EXPECT_NE(feed.find("<link rel=\"alternate\" type=\"text/html\" "
+                        "href=\"https://bbs.example.org/kap/allfiles.html\"/>"),
+              std::string::npos)
+        << feed;
     EXPECT_NE(feed.find("<link href=\"https://bbs.example.org/files/news/newest.zip\" "
                         "length=\"2048\"/>"),
               std::string::npos)
@@ -189,6 +194,7 @@ TEST_F(Exports, FeedIdsStayTheSameFromRunToRun) {
               std::string::npos)
         << later;
     EXPECT_EQ(later.find("rel=\"self\""), std::string::npos);
+    EXPECT_EQ(later.find("rel=\"alternate\""), std::string::npos);
 }
 
 // A run on an unchanged board leaves the feed and the page record alone: the same files, with

@@ -11,6 +11,7 @@
 #include "output/TCheckSink.h"
 #include "output/TExportText.h"
 #include "output/TFeedSink.h"
+#include "output/THtmlTree.h"
 #include "output/TJsonSink.h"
 #include "output/TListsSink.h"
 #include "output/TOutputStatus.h"
@@ -69,14 +70,19 @@ TSinkPtr makeJson(const TContext& c, const std::string& path) {
 
 TSinkPtr makeFeed(const TContext& c, const std::string& path) {
     std::string self;
+    std::string site;
     if (const std::string& siteUrl = c.config.getSiteUrl(); !siteUrl.empty()) {
         std::string link =
             THtmlDirMapper::relativePath(c.plan.htmlFolder(), TRunPlan::hostFolderOf(c.host, path));
         appendPercentEncoded(link, fileNameOf(path));
         self = TExportText::absoluteLink(siteUrl, link);
+        if (c.config.getGenerateHtml()) {
+            site = TExportText::absoluteLink(siteUrl, std::string(THtmlTree::kTopPage));
+        }
     }
     return std::make_unique<TFeedSink>(c.host, c.plan.facts(), path, std::move(self),
-                                       c.config.getFeedSize(), linksOf(c, path));
+                                       std::move(site), c.config.getFeedSize(),
+                                       linksOf(c, path));
 }
 
 TSinkPtr makeArchiveCache(const TContext& c, const std::string& path) {

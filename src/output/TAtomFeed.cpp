@@ -76,6 +76,11 @@ void TAtomFeed::write(std::ostream& out, time_t runTime) const {
         TExportText::appendXml(text, fSelfLink);
         line("\"/>");
     }
+    if (!fSiteLink.empty()) {
+        text += "  <link rel=\"alternate\" type=\"text/html\" href=\"";
+        TExportText::appendXml(text, fSiteLink);
+        line("\"/>");
+    }
     text += "  <generator version=\"";
     TExportText::appendXml(text, fVersion);
     line("\">KAP</generator>");

@@ -29,6 +29,9 @@ class TAtomFeed {
     // `boardName` as the configuration gives it; `selfLink` the feed's own address ("" when
     // unknown); at most `size` entries; `version` that of the generator (KAP).
     TAtomFeed(std::string boardName, std::string selfLink, size_t size, std::string version);
+    // The address of the site the feed belongs to (its top page), which feed readers show as
+    // the feed's home; "" for none.
+    void setSiteLink(std::string link) { fSiteLink = std::move(link); }
 
     // True when a file of `time` offered now would be kept: the caller need not make the item
     // of one that would not.
@@ -62,6 +65,7 @@ class TAtomFeed {
 
     std::string fBoardName;
     std::string fSelfLink;
+    std::string fSiteLink;
     size_t fSize;
     std::string fVersion;
     uint64_t fOffered = 0;

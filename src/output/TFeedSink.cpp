@@ -6,10 +6,11 @@
 #include "platform/TText.h"
 
 TFeedSink::TFeedSink(THostFs& host, const TRunFacts& facts, std::string path, std::string selfLink,
-                     size_t size, TExportLinks links)
+                     std::string siteLink, size_t size, TExportLinks links)
     : fFacts(facts),
       fPath(std::move(path)),
       fSelfLink(std::move(selfLink)),
+      fSiteLink(std::move(siteLink)),
       fSize(size),
       fLinks(std::move(links)),
       fFile(host) {}
@@ -23,6 +24,7 @@ void TFeedSink::begin(TOutputStatus& status) {
         return;
     }
     fFeed = std::make_unique<TAtomFeed>(fFacts.bbsName, fSelfLink, fSize, fFacts.version);
+    fFeed->setSiteLink(fSiteLink);
 }
 
 void TFeedSink::area(const TAreaInput& input) {

@@ -13,10 +13,11 @@
 
 class TFeedSink : public TOutputSink {
   public:
-    // `path`: the feed's board path; `selfLink`: its own address ("" without SiteUrl);
-    // `size`: how many entries it holds; `links`: how it links the area folders.
+    // `path`: the feed's board path; `selfLink`: its own address and `siteLink` that of the
+    // site's top page ("" without SiteUrl or pages); `size`: how many entries it holds;
+    // `links`: how it links the area folders.
     TFeedSink(THostFs& host, const TRunFacts& facts, std::string path, std::string selfLink,
-              size_t size, TExportLinks links);
+              std::string siteLink, size_t size, TExportLinks links);
 
     void begin(TOutputStatus& status) override;
     void area(const TAreaInput& input) override;
@@ -29,6 +30,7 @@ class TFeedSink : public TOutputSink {
     const TRunFacts& fFacts;
     std::string fPath;
     std::string fSelfLink;
+    std::string fSiteLink;
     size_t fSize;
     TExportLinks fLinks;
     TOutputFile fFile;
