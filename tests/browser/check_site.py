@@ -226,10 +226,21 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Nginx:
-    """nginx serving `root` on loopback, in the foreground of a process of its own."""
+def readme_locations(readme):
+    """The `location` lines of README's nginx server block: the sites are served as it says."""
+    text = Path(readme).read_text(encoding="utf-8")
+    block = re.search(r"```nginx\n(.*?)```", text, re.S)
+    if block is None:
+        raise OSError(f"{readme} holds no nginx server block")
+    return [line.strip() for line in block.group(1).splitlines()
+            if line.strip().startswith("location")]
 
-    def __init__(self, binary, root, work):
+
+class Nginx:
+    """nginx serving `root` on loopback, in the foreground of a process of its own, with the
+    `location` lines of README's server block."""
+
+    def __init__(self, binary, root, work, locations=()):
         self.port = free_port()
         work.mkdir(parents=True, exist_ok=True)
         conf = work / "nginx.conf"
@@ -252,6 +263,7 @@ http {{
     server {{
         listen 127.0.0.1:{self.port};
         root {root};
+        {chr(10).join(locations)}
     }}
 }}
 """)
@@ -409,6 +421,14 @@ def check_site(chromium, nginx, board, examples, work, label):
         failures.append(f"pages that no link from allfiles.html reaches: {unreached}")
     if downloads == 0:
         failures.append("no download link was checked")
+    # KAP's own files are not served.
+    own = sorted(p for p in html_dir.iterdir() if p.name.startswith(".kap"))
+    if not own:
+        failures.append(f"no file of KAP's own in {html_dir} to check the server block with")
+    for path in own:
+        status = status_of(nginx.url(f"{html_path}/{path.name}"))
+        if status == 200:
+            failures.append(f"{path.name} is served (200) through README's server block")
 
     print(f"{label}: {len(pages)} pages loaded over HTTP, {page_links} links between pages and "
           f"{downloads} download links answer, {missing_files} files not on disk, "
@@ -452,7 +472,8 @@ def main(argv):
         for label, built_in in (("example site", False), ("built-in pages", True)):
             folder = work / label.replace(" ", "-")
             board = build_site(kap, kapboard, examples.resolve(), folder, built_in)
-            nginx = Nginx(nginx_binary, board, folder / "nginx")
+            nginx = Nginx(nginx_binary, board, folder / "nginx",
+                          readme_locations(examples.resolve().parent / "README.md"))
             try:
                 failures += check_site(chromium, nginx, board, examples.resolve(), folder, label)
                 if shots:
