@@ -124,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::ostringstream all, fresh, pages;
     TWriteArea lists(all, &fresh, config.newFileMarker(), config.areInKBytes(),
-                     config.getWordBreak(), TWriteArea::STYLE_TEXT, kRunTime, config.getRecent(),
-                     text);
+                     config.getWordBreak(), TWriteArea::STYLE_TEXT, text);
     TAreaInfoList summary(summaryFormat);
 
     TArea area;
@@ -143,8 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TArea mapped = area;
         mapped.fPath = config.getHtmlDirMapper().areaLink(host, area.fPath, "/kap/html");
         TWriteArea page(pages, nullptr, config.newFileMarker(), config.areInKBytes(),
-                        config.getWordBreak(), TWriteArea::STYLE_HTML, kRunTime, config.getRecent(),
-                        pageFormat);
+                        config.getWordBreak(), TWriteArea::STYLE_HTML, pageFormat);
         page.writeArea(mapped, files);
         summary.add(TAreaInfo(area, files.getCount(), files.getSize()));
 

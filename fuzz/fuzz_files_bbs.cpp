@@ -96,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFormattedOutput text437 = builtInTemplate(TConfig::TEXTFILEAREA_SECTION, false);
     std::ostringstream all, fresh;
     TWriteArea lists(all, &fresh, marker, options.inKBytes, options.wordBreak,
-                     TWriteArea::STYLE_TEXT, options.runTime, recent, text437);
+                     TWriteArea::STYLE_TEXT, text437);
     lists.writeArea(area, files);
 
     TFormattedOutput html = builtInTemplate(TConfig::HTMLFILEAREA_SECTION, true);
     std::ostringstream page;
     TWriteArea pageWriter(page, nullptr, marker, options.inKBytes, options.wordBreak,
-                          TWriteArea::STYLE_HTML, options.runTime, recent, html);
+                          TWriteArea::STYLE_HTML, html);
     pageWriter.writeArea(area, files);
     KAP_FUZZ_CHECK(all.good() && fresh.good() && page.good());
     return 0;
