@@ -7,12 +7,6 @@
 #include "files/TFileList.h"
 #include "platform/TAreaFolder.h"
 
-namespace {
-
-TArchiveKey keyOf(const TFileStatus& status) { return status; }
-
-}  // namespace
-
 const TArchiveContents* TArchives::counted(const TArchiveContents* known) {
     fAreaUnpacked += std::min(known->unpacked, TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked);
     return known;
@@ -30,7 +24,7 @@ const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::stri
     } else {
         TFileStatus status;
         if (folder.fileStatusNoLink(diskName, &status)) {
-            if (const TArchiveContents* known = fCache.find(keyOf(status))) return counted(known);
+            if (const TArchiveContents* known = fCache.find(status)) return counted(known);
         }
     }
     if (fAreaUnpacked >= TArchiveReader::kMaxAreaUnpacked) return &skipped;
@@ -39,7 +33,7 @@ const TArchiveContents* TArchives::contents(const TAreaFolder& folder, std::stri
     if (!file) return nullptr;
     // What was opened is what counts: a file swapped in since it was looked up is read as
     // itself.
-    const TArchiveKey opened = keyOf(status);
+    const TArchiveKey opened = status;  // the file's identity
     if (const TArchiveContents* known = fCache.find(opened)) return counted(known);
     TArchiveContents read;
     TArchiveReader::read(file, fCache.keep(), TArchiveReader::kMaxAreaUnpacked - fAreaUnpacked,

@@ -65,12 +65,6 @@ struct TRuleState {
 
 namespace {
 
-std::string realPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.empty() ? "." : path.c_str(), resolved) != nullptr ? resolved
-                                                                              : std::string();
-}
-
 // The folder above `path` ("/" above "/x"); empty above "/".
 std::string_view parentOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -129,7 +123,7 @@ std::string realFolderOf(TRuleState& s, const std::string& link) KAP_REQUIRES(s.
     auto& cache = s.realDirs;
     const auto known = cache.find(parent);
     if (known != cache.end()) return known->second;
-    return cache.emplace(parent, realPath(parent)).first->second;
+    return cache.emplace(parent, THostFs::realPath(parent)).first->second;
 }
 
 // The area folders a link may lie in: every found folder as named, and, with every link
@@ -191,7 +185,7 @@ TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* 
     folder.device = seen.device;
     folder.inode = seen.inode;
     // Without a link on the way the path as written is the real one.
-    folder.real = links->empty() ? folder.absolute : realPath(host);
+    folder.real = links->empty() ? folder.absolute : THostFs::realPath(host);
     if (folder.real.empty()) folder.found = false;
     return folder;
 }
@@ -282,7 +276,7 @@ const TLinkRule::TFolder* TLinkRule::holder(std::string_view absolute) {
 const TLinkRule::TFolder* TLinkRule::holderOnDisk(const std::string& hostFolder,
                                                   std::string* below) {
     below->clear();
-    const std::string real = realPath(hostFolder);
+    const std::string real = THostFs::realPath(hostFolder);
     if (real.empty()) return nullptr;
     const TFolder* const* holding = deepest(fState->byReal, real, true);
     if (holding == nullptr) return nullptr;
@@ -315,12 +309,12 @@ bool TLinkRule::holds(const TFolder& folder, const std::string& hostPath) {
     const size_t slash = hostPath.rfind('/');
     const std::string parent =
         slash == std::string::npos ? "." : hostPath.substr(0, slash == 0 ? 1 : slash);
-    const std::string real = realPath(parent);
+    const std::string real = THostFs::realPath(parent);
     return !real.empty() && !folder.real.empty() && within(real, folder.real);
 }
 
 const TLinkRule::TFolder* TLinkRule::areaFolderIn(const std::string& hostFolder) {
-    const std::string real = realPath(hostFolder);
+    const std::string real = THostFs::realPath(hostFolder);
     if (real.empty()) return nullptr;
     TRuleState& s = *fState;
     const TMutexLock lock(s.mutex);
@@ -360,7 +354,7 @@ TLinkRule::TFollow TLinkRule::open(const std::string& path, int flags, const TFo
         *fd = ::open(path.c_str(), flags | O_CLOEXEC);
         return *fd >= 0 ? TFollow::OPENED : TFollow::MISSING;
     }
-    const std::string real = realPath(path);
+    const std::string real = THostFs::realPath(path);
     if (real.empty()) {
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
