@@ -176,8 +176,8 @@ TEST_F(Archives, MembersOnThePagesAndDescriptionsFromTheArchive) {
     writeConfig("", "ArchiveContents = YES\r\n[HtmlFileArea]\r\nL = <p>%B%|%@@@@@@%|</p>\r\n");
     ASSERT_EQ(run().exitCode, 0);
     const std::string own = fDir.read("html/UPLOADS.html");
-    EXPECT_NE(own.find("<p>TOOL.LZH|<ul><li>TOOL.DOC &middot; 4 bytes &middot; 31.12.99</li>"
-                       "<li>desc.sdi &middot; 24 bytes &middot; 31.12.99</li></ul>|</p>"),
+    EXPECT_NE(own.find("<p>TOOL.LZH|<ul><li>TOOL.DOC &middot; 4 bytes &middot; 1999-12-31</li>"
+                       "<li>desc.sdi &middot; 24 bytes &middot; 1999-12-31</li></ul>|</p>"),
               std::string::npos)
         << own;
     EXPECT_NE(own.find("<p>README.TXT||</p>"), std::string::npos) << own;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/TConfig.h"
+#include "output/TFormattedOutput.h"
 
 namespace {
 
@@ -196,3 +197,27 @@ TEST(Documentation, ExampleConfigurationSetsOrNamesEveryKey) {
 }
 
 }  // namespace
+
+// The template values named by a sign: README's table and the manual page list each with the
+// meaning the code gives it, and no other.
+TEST(Documentation, SignValuesAreListedAsTheTemplatesKnowThem) {
+    const std::string readme = readSource("README.md");
+    const std::string manual = readSource("docs/kap.1");
+    std::set<char> documented;
+    const std::regex row(R"(^\| `(.)` \| .*\|$)");
+    for (const std::string& line : linesOf(readme)) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) documented.insert(match[1].str()[0]);
+    }
+    std::set<char> known;
+    for (const TFormattedOutput::TSignKey& sign : TFormattedOutput::kSignKeys) {
+        SCOPED_TRACE(std::string(1, sign.sign));
+        known.insert(sign.sign);
+        const std::string meaning(sign.meaning);
+        EXPECT_NE(readme.find("| `" + std::string(1, sign.sign) + "` | " + meaning + " |"),
+                  std::string::npos);
+        EXPECT_NE(manual.find(".B " + std::string(1, sign.sign) + "\n" + meaning + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(documented, known);
+}

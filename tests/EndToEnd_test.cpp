@@ -17,8 +17,11 @@
 #include "TBoardSnapshot.h"
 #include "TKapRunner.h"
 #include "TTempDir.h"
+#include "output/THtmlAreaWriter.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
 
@@ -710,6 +713,50 @@ TEST_F(EndToEnd, SampleBoard) {
 // The board software's own farea.dat and Access.dat: areas 0 to 3 of its stock
 // configuration with relative DOS paths ("File\\NewUp\\/"); area 0 needs "Sysop", the others
 // "Demoted", so at the configured level "Normal" areas 1 to 3 are listed.
+// An area and a division of one name (the division of UTILS.DOS beside the area UTILS) are two
+// rows of the top page, each with its own description; the division's row carries its mark.
+// Without a division record, a division takes the description of the first record of its name.
+TEST_F(EndToEnd, AnAreaAndADivisionOfOneNameAreTwoDistinctRows) {
+    layOut(R"(
+maxdir max
+database farea
+area UTILS | files/utils | The area UTILS itself | Normal
+division UTILS | Division of the utilities
+area UTILS.DOS | files/dos | DOS utilities | Normal
+enddivision
+area GFX | files/gfx | Graphics | Normal
+area GFX.ANIM | files/anim | Animations | Normal
+catalogue files/utils
+TOOL.ZIP  A tool
+.end
+catalogue files/dos
+DOSTOOL.ZIP  A DOS tool
+.end
+catalogue files/gfx
+PIC.GIF  A picture
+.end
+catalogue files/anim
+MOVIE.FLI  A film
+.end
+)",
+           "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n");
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string top = fDir.read("html/allfiles.html");
+    const std::string mark(THtmlAreaWriter::kDivisionMark);
+    for (const std::string& row :
+         {"<tr><td><a href=\"UTILS.html\">UTILS</a></td><td>1</td><td>0K</td><td>The area UTILS "
+          "itself</td></tr>"s,
+          "<tr><td>" + mark +
+              "<a href=\"UTILS-2.html\">UTILS</a></td><td>1</td><td>0K</td><td>Division of the "
+              "utilities</td></tr>",
+          "<tr><td><a href=\"GFX.html\">GFX</a></td><td>1</td><td>0K</td><td>Graphics</td></tr>"s,
+          "<tr><td>" + mark +
+              "<a href=\"GFX-2.html\">GFX</a></td><td>1</td><td>0K</td><td>Graphics</td></tr>"}) {
+        EXPECT_NE(top.find(row), std::string::npos) << row << "\n" << top;
+    }
+}
+
 TEST_F(EndToEnd, StockBoardFiles) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock";
     if (!std::filesystem::exists(stock + "/farea.dat")) GTEST_SKIP() << "no " << stock;

@@ -328,7 +328,8 @@ TEST_F(Exports, SearchDataHoldsTheListedFilesOnly) {
                   "[\"The newest <b>upload</b> & \\\"more\\\" ]]> --\",\"its second line\"]],"),
         std::string::npos)
         << data;
-    EXPECT_NE(data.find("[0,\"GONE.ZIP\",\"GONE.ZIP\",\"\",\"\",[\"Listed but not on disk\"]],"),
+    // A file missing on disk has no link to follow.
+    EXPECT_NE(data.find("[0,\"GONE.ZIP\",\"\",\"\",\"\",[\"Listed but not on disk\"]],"),
               std::string::npos)
         << data;
     EXPECT_NE(data.find("var KAP_AREAS = [\r\n[\"NEWS\",\"NEWS.html\",\"../files/news/\"],\r\n];"),
@@ -341,6 +342,65 @@ TEST_F(Exports, SearchDataHoldsTheListedFilesOnly) {
     EXPECT_NE(fDir.read("html/allfiles.html").find("<a href=\"search.html\">"), std::string::npos);
     EXPECT_NE(fDir.read("html/search.html").find("<script src=\"search-data.js\"></script>"),
               std::string::npos);
+}
+
+// The top page links what a caller can fetch from the site: the outputs inside the HTML folder,
+// each by its link from there; the pages' heads name the feed there. Outputs outside the folder
+// are not linked, as the web server does not serve them.
+TEST_F(Exports, TheSiteLinksTheOutputsInsideItsFolder) {
+    writeConfig("",
+                "NewFeed = html/feeds/new.xml\r\nJsonFiles = html/files.json\r\n"
+                "AllFilesZip = html/ALLFILES.ZIP\r\nNewFilesZip = NEW.ZIP\r\n");
+    makeDirs(fDir / "html/feeds");
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string feedLink =
+        "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" "
+        "href=\"feeds/new.xml\">";
+    const std::string top = fDir.read("html/allfiles.html");
+    EXPECT_NE(top.find("<p><a href=\"ALLFILES.ZIP\">All-files ZIP</a> &middot; <a "
+                       "href=\"feeds/new.xml\">Atom feed</a> &middot; <a href=\"files.json\">"
+                       "JSON listing</a></p>"),
+              std::string::npos)
+        << top;
+    for (const char* page : {"html/allfiles.html", "html/NEWS.html", "html/search.html"}) {
+        SCOPED_TRACE(page);
+        EXPECT_NE(fDir.read(page).find("</title>" + feedLink), std::string::npos);
+    }
+    EXPECT_EQ(fDir.read("html/NEWS.html").find("Atom feed</a>"), std::string::npos);
+
+    // Nothing inside the folder: no links at all.
+    writeConfig("", "NewFeed = feed/new.xml\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string bare = fDir.read("html/allfiles.html");
+    EXPECT_EQ(bare.find("application/atom+xml"), std::string::npos) << bare;
+    EXPECT_EQ(bare.find("Atom feed"), std::string::npos) << bare;
+}
+
+// A file listed but missing on disk gets no download link: its name and a mark on the page, no
+// link in the search data. The pages show dates with four-digit years.
+TEST_F(Exports, AMissingFileHasNoLinkAndDatesHaveFourDigitYears) {
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string page = fDir.read("html/NEWS.html");
+    EXPECT_NE(page.find("<tr><td>GONE.ZIP <span class=\"missing\">missing</span><i> </i></td>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("GONE.ZIP\""), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr><td><a href=\"../files/news/older.zip\">OLDER.ZIP</a><i> </i></td>"
+                        "<td>1K</td><td>1998-07-09</td>"),
+              std::string::npos)
+        << page;
+    // A template of KAP.CFG: the link values are empty for it, the ISO date is there for others.
+    writeConfig("[HtmlFileArea]\r\nL = <p>%B%|%7%|%#%|%^%</p>\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    const std::string own = fDir.read("html/NEWS.html");
+    EXPECT_NE(own.find("<p>GONE.ZIP|   ||GONE.ZIP <span class=\"missing\">missing</span></p>"),
+              std::string::npos)
+        << own;
+    EXPECT_NE(own.find("<p>OLDER.ZIP|../files/news/older.zip|1998-07-09|<a "
+                       "href=\"../files/news/older.zip\">OLDER.ZIP</a></p>"),
+              std::string::npos)
+        << own;
 }
 
 TEST_F(Exports, SearchPageCanBeLeftOut) {

@@ -61,6 +61,8 @@ void TAreaList::readDatabase(const TAreaSelectionList& fcmp,
         if (area.fPath.find_first_not_of("\\/") != std::string::npos) {
             fAllFolders.push_back({name, area.fPath});
             if (!area.fList.empty()) fAllCatalogues.push_back(area.fList);
+        } else if (descOnly) {
+            fDivisionDescMap.emplace(name, area.fInfo);  // a division record
         }
         if (descOnly) continue;
         TAreaSort sort = entry->sortInfo();
@@ -84,7 +86,10 @@ void TAreaList::appendConfigAreas(const TAreaSelectionList& fcmp,
         fDescMap.emplace(name, add.getFileDesc());
         fAddAreaByName.emplace(name, &add);
         // An area without a directory only describes a division.
-        if (add.getFilePath().empty()) continue;
+        if (add.getFilePath().empty()) {
+            fDivisionDescMap.emplace(name, add.getFileDesc());
+            continue;
+        }
         std::string folder = add.getFilePath();
         appendDirSeparator(folder);
         fAllCatalogues.push_back(add.getFilesBbs().empty() ? folder + "files.bbs"
@@ -160,7 +165,10 @@ bool TAreaList::getArea(TArea& inf, const TAdditionalAreaList& addAreas) {
     return true;
 }
 
-std::string TAreaList::divisionDescription(const std::string& area) const {
-    const auto found = fDescMap.find(area);
+std::string TAreaList::divisionDescription(const std::string& division) const {
+    // A division record's description; without one, that of the first record of the name.
+    const auto own = fDivisionDescMap.find(division);
+    if (own != fDivisionDescMap.end()) return own->second;
+    const auto found = fDescMap.find(division);
     return found == fDescMap.end() ? std::string() : found->second;
 }

@@ -43,8 +43,10 @@ class TAreaList {
     // Fills `inf` with the next area and moves on; false, with `inf` untouched, at the end of
     // the list or when the area cannot be read. `addAreas` must be the list the constructor had.
     bool getArea(TArea& inf, const TAdditionalAreaList& addAreas);
-    // The description stored for an area or division name (exact), "" when none.
-    std::string divisionDescription(const std::string& area) const;
+    // The description of a division (its name exact): that of its division record or of an
+    // [AreaDefinition] entry without a folder; without one, the first description stored for
+    // the name (an area's); "" when none.
+    std::string divisionDescription(const std::string& division) const;
 
     size_t size() const { return fEntries.size(); }
     bool empty() const { return fEntries.empty(); }
@@ -78,6 +80,7 @@ class TAreaList {
     std::vector<TAreaListEntry> fEntries;
     size_t fIterator = 0;
     descMap fDescMap;
+    descMap fDivisionDescMap;
     std::string fTooLargeFile;
     std::vector<TBoardFolder> fAllFolders;
     std::vector<std::string> fAllCatalogues;

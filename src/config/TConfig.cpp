@@ -261,7 +261,7 @@ constexpr TConfig::TDefaultLine defSummHeader[] = {
 constexpr std::string_view kPageDoctype = "<!DOCTYPE html>";
 constexpr std::string_view kPageHead =
     "<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-    "content=\"width=device-width, initial-scale=1\"><title>%L% - %X%</title>";
+    "content=\"width=device-width, initial-scale=1\"><title>%L% - %X%</title>%*%";
 constexpr std::string_view kPageStyle =
     "<style>body{font:15px/1.45 system-ui,sans-serif;max-width:72em;margin:0 auto;"
     "padding:0 1em;color:#222}a{color:#14c}nav{margin:.8em 0;color:#555}h1{margin:"
@@ -270,9 +270,11 @@ constexpr std::string_view kPageStyle =
     "vertical-align:top}th{background:#f2f4f7}td:first-child{white-space:nowrap}"
     "td:nth-child(2),td:nth-child(3),th:nth-child(2),th:nth-child(3){text-align:right;"
     "white-space:nowrap}td:nth-child(4){min-width:18em}i{color:#c00;font-weight:bold;"
-    "font-style:normal}pre{margin:0;white-space:pre-wrap}footer{color:#666;font-size:"
+    "font-style:normal}.missing{color:#777;font-style:italic}pre{margin:0;white-space:"
+    "pre-wrap}footer{color:#666;font-size:"
     ".85em;margin:1em 0}</style></head><body>";
-constexpr std::string_view kPageTop = "<nav>%9%</nav><h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p>";
+constexpr std::string_view kPageTop =
+    "<nav>%9%</nav><h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p>%+%";
 constexpr std::string_view kPageEnd =
     "</table></div><footer>%X% &middot; %1% &middot; %Z%</footer></body></html>";
 
@@ -285,7 +287,7 @@ constexpr TConfig::TDefaultLine defHtmlAreaHeader[] = {
      "<div class=\"t\"><table><tr><th>File</th><th>Size</th><th>Date</th>"
      "<th>Description</th></tr>"},
     {'L',
-     "<tr><td><a href=\"%7%\">%B%</a><i>%3%</i></td><td>%F%</td><td>%H%</td><td>%D%%@%</td></tr>"},
+     "<tr><td>%^%<i>%3%</i></td><td>%F%</td><td>%#%</td><td>%D%%@%</td></tr>"},
     {'O', "<tr><td colspan=\"4\"><pre>%D%</pre></td></tr>"},
     {'T', kPageEnd},
 };
@@ -302,8 +304,8 @@ constexpr TConfig::TDefaultLine defHtmlAreaTrailer[] = {
     {'H',
      "<div class=\"t\"><table><tr><th>Area</th><th>Files</th><th>Size</th>"
      "<th>Description</th></tr>"},
-    {'L', "<tr><td><a href=\"%7%\">%B%</a></td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
-    {'O', "<tr><td>%B%</td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
+    {'L', "<tr><td>%!%<a href=\"%7%\">%B%</a></td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
+    {'O', "<tr><td>%!%%B%</td><td>%J%</td><td>%F%</td><td>%D%</td></tr>"},
     {'T', kPageEnd},
 };
 

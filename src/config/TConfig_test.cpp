@@ -380,7 +380,7 @@ TEST_F(TConfigTest, BuiltInHtmlPages) {
         }
         EXPECT_EQ(all.rfind("<!DOCTYPE html>\n", 0), 0u);
         for (const char* part : {"<meta charset=\"utf-8\">", "name=\"viewport\"", "<nav>%9%</nav>",
-                                 "href=\"%7%\"", "overflow-x:auto", "%X%", "%1%", "%Z%"}) {
+                                 "overflow-x:auto", "%*%", "%+%", "%X%", "%1%", "%Z%"}) {
             EXPECT_NE(all.find(part), std::string::npos) << part;
         }
         for (const char* absent : {"<script", "http:", "https:", "@import", "url("}) {
@@ -392,6 +392,19 @@ TEST_F(TConfigTest, BuiltInHtmlPages) {
         if (line.key == 'O') optional.append(line.line);
     }
     EXPECT_NE(optional.find("<pre>%D%</pre>"), std::string::npos);  // comment lines
+    // A file's name is its link (none for a missing file), its date has four-digit years; an
+    // index row links its page and carries a division's mark.
+    std::string page;
+    for (const auto& line : TConfig::defaultLines(TConfig::HTMLFILEAREA_SECTION)) {
+        if (line.key == 'L') page.append(line.line);
+    }
+    EXPECT_NE(page.find("<td>%^%"), std::string::npos) << page;
+    EXPECT_NE(page.find("<td>%#%</td>"), std::string::npos) << page;
+    std::string index;
+    for (const auto& line : TConfig::defaultLines(TConfig::HTMLAREA_SECTION)) {
+        if (line.key == 'L') index.append(line.line);
+    }
+    EXPECT_NE(index.find("<td>%!%<a href=\"%7%\">"), std::string::npos) << index;
 }
 
 TEST_F(TConfigTest, HtmlTemplatesEscapeAndChooseTheirCharacterSet) {

@@ -30,6 +30,15 @@ using TKind = TRunOutputs::TKind;
 using TContext = TRunOutputs::TContext;
 using TSinkPtr = std::unique_ptr<TOutputSink>;
 
+// One kind of output: how kap --check names it, where the configuration puts it ("" when the
+// run writes none), and the sink that writes it (null: the sink of the row it belongs to).
+struct TRow {
+    TKind kind;
+    std::string_view label;
+    std::string (*path)(const TConfig& config);
+    TSinkPtr (*make)(const TContext& context, const std::string& path);
+};
+
 // How an export links the area folders: against the site's address, else from its folder.
 TExportLinks linksOf(const TContext& c, const std::string& path) {
     TExportLinks made;
@@ -89,9 +98,31 @@ TSinkPtr makeArchiveCache(const TContext& c, const std::string& path) {
     return std::make_unique<TArchiveCacheSink>(c.host, path, c.archives->cache());
 }
 
+// The link from the HTML folder to the output at `path` when it lies inside that folder (the
+// web server serves it with the pages), else "".
+std::string linkInsideSite(const TContext& c, const std::string& path) {
+    if (path.empty()) return {};
+    std::string link =
+        THtmlDirMapper::relativePath(c.plan.htmlFolder(), TRunPlan::hostFolderOf(c.host, path));
+    if (link.starts_with("../") || link.starts_with('/')) return {};
+    appendPercentEncoded(link, fileNameOf(path));
+    return link;
+}
+
+const TRow& rowOf(TKind kind);
+
 TSinkPtr makeSite(const TContext& c, const std::string&) {
     const TConfig& config = c.config;
     TSiteSink::TOptions site;
+    // The top page links the outputs a caller can fetch from the site.
+    for (const TKind kind : {TKind::ALL_FILES, TKind::ALL_ZIP, TKind::NEW_FILES, TKind::NEW_ZIP,
+                             TKind::FEED, TKind::JSON_LISTING}) {
+        const TRow& row = rowOf(kind);
+        std::string link = linkInsideSite(c, row.path(config));
+        if (link.empty()) continue;
+        if (kind == TKind::FEED) site.feedLink = link;
+        site.outputLinks.push_back({std::string(row.label), std::move(link)});
+    }
     site.folder = config.getHtmlFilesDir();
     site.searchPage = config.searchPage();
     site.marker = config.newFileMarker();
@@ -103,15 +134,6 @@ TSinkPtr makeSite(const TContext& c, const std::string&) {
     return std::make_unique<TSiteSink>(c.host, c.plan.facts(), std::move(site), templates,
                                        *c.plan.tree(), c.areas);
 }
-
-// One kind of output: how kap --check names it, where the configuration puts it ("" when the
-// run writes none), and the sink that writes it (null: the sink of the row it belongs to).
-struct TRow {
-    TKind kind;
-    std::string_view label;
-    std::string (*path)(const TConfig& config);
-    TSinkPtr (*make)(const TContext& context, const std::string& path);
-};
 
 const TRow kRows[] = {
     {TKind::ALL_FILES, "All-files list", [](const TConfig& c) { return c.getAllFiles(); },

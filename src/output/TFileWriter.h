@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "files/TFileEntry.h"
+#include "output/TExportText.h"
 #include "output/TFormattedOutput.h"
 #include "platform/TArchiveReader.h"
 
@@ -62,8 +63,8 @@ class TFileWriter {
         return std::string_view(buffer, 8);
     }
 
-    // Sets the values of a file line in `format`: the name, the date and size (for a file that
-    // was not found no date and the size "<unknown>") and the new-file marker.
+    // Sets the values of a file line in `format`: the name, the date in both forms and the size
+    // (for a file that was not found no date and the size "<unknown>") and the new-file marker.
     static void setFileValues(TFormattedOutput& format, const TFileEntry& entry, bool isNew,
                               bool inKBytes, char fileMarker, bool zeroDay) {
         format.setParam(TFormattedOutput::ENTRY_NAME, entry.name());
@@ -73,8 +74,12 @@ class TFileWriter {
                             shownDate(date, entry.day(), entry.month(), entry.year(), zeroDay));
             format.setParam(TFormattedOutput::ENTRY_SIZE, shownSize(entry.size(), inKBytes),
                             inKBytes);
+            std::string iso;
+            TExportText::appendDate(iso, entry.year(), entry.month(), entry.day());
+            format.setParam(TFormattedOutput::ENTRY_ISODATE, iso);
         } else {
             format.clearParam(TFormattedOutput::ENTRY_DATE);
+            format.clearParam(TFormattedOutput::ENTRY_ISODATE);
             format.setParam(TFormattedOutput::ENTRY_SIZE, "<unknown>");
         }
         format.setParam(TFormattedOutput::ENTRY_NEWMARKER, markerText(fileMarker, isNew));

@@ -321,10 +321,12 @@ void TFormattedOutput::parseLine(std::string_view line, std::vector<Segment>& se
         const size_t width = close - open + 1;
         const char named = line[open + 1];
         const char letter = upperAscii(named);
-        if (named == '@') {
+        const auto sign = std::find_if(std::begin(kSignKeys), std::end(kSignKeys),
+                                       [named](const TSignKey& k) { return k.sign == named; });
+        if (sign != std::end(kSignKeys)) {
             Segment s;
             s.kind = Segment::PARAM;
-            s.key = ARCHIVE_MEMBERS;
+            s.key = static_cast<uint8_t>(sign->key);
             s.align = true;  // an extendible field in upper case: the value as it is
             s.extendible = true;
             s.length = 0;

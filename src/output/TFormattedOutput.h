@@ -15,8 +15,8 @@
 //    wide as the placeholder (a longer text is cut; a longer number is printed whole). An
 //    extendible field never cuts; in upper case it is exactly the value, in lower case it is padded
 //    up to the width.
-//  - "%@%" (any width) is the member list of an archive: exactly its value, never cut or
-//    padded; empty for a file that is no archive.
+//  - A placeholder whose first character is a sign of kSignKeys ("%@%", "%#%", ...; any
+//    width) is exactly its key's value, never cut or padded.
 //  - The marker (2 or 3) is always one character wide. A letter that no key owns, or a key
 //    without a value, prints blanks of the field's width.
 //
@@ -100,12 +100,42 @@ class TFormattedOutput {
         VERSATILE,    // an area's path (text lists) or link (pages); an index row's link
         FILE_LINK,    // the download link of a file; an index row's link
         BREADCRUMBS,  // the links to the index pages above a page (markup)
-        // The members of an archive (markup), "%@%" of any width: never cut, never padded.
-        ARCHIVE_MEMBERS,
+        // The keys below are named by a sign instead of a letter (kSignKeys): a field of any
+        // width that is exactly its value, never cut, never padded.
+        ARCHIVE_MEMBERS,  // the members of an archive (markup)
+        ENTRY_ISODATE,    // the date of a file as YYYY-MM-DD
+        FILE_CELL,        // a file's name as its download link, or marked missing (markup)
+        ROW_MARK,         // the mark of a division's row on an index page (markup)
+        FEED_LINK,        // the <link> of the feed in a page's head (markup)
+        OUTPUT_LINKS,     // the links to the lists, their ZIP copies, the feed and the JSON
+                          // listing on the top page (markup)
     };
-    // The keys that own letters; ARCHIVE_MEMBERS comes after them.
+    // The keys that own letters; the sign keys come after them.
     static constexpr int kKeyCount = 18;
-    static constexpr int kParamCount = kKeyCount + 1;
+    static constexpr int kParamCount = OUTPUT_LINKS + 1;
+    // The keys named by a sign, with what each holds, as the documentation lists them.
+    struct TSignKey {
+        char sign;
+        Keys key;
+        std::string_view meaning;
+    };
+    static constexpr TSignKey kSignKeys[] = {
+        {'@', ARCHIVE_MEMBERS,
+         "the member list of an archive (markup); empty for a file that is no archive"},
+        {'#', ENTRY_ISODATE, "the date of a file as YYYY-MM-DD; empty for a missing file"},
+        {'^', FILE_CELL,
+         "the file name as its download link (markup); for a file missing on disk its name "
+         "and a \"missing\" mark, no link"},
+        {'!', ROW_MARK,
+         "the mark of a division's row on an index page (markup: a folder glyph and the "
+         "word \"folder\" for screen readers); empty on an area's row"},
+        {'*', FEED_LINK,
+         "the link element of the Atom feed for a page's head (markup), when the feed lies in "
+         "the HTML folder"},
+        {'+', OUTPUT_LINKS,
+         "on the top page, the links to the lists, their ZIP copies, the feed and the JSON "
+         "listing that lie in the HTML folder (markup)"},
+    };
     // Letters by key number: values live under the fixed letter.
     static constexpr std::string_view kFixedLetters = "ACEGIKMOQSUWY02468";
     static constexpr std::string_view kExtendibleLetters = "BDFHJLNPRTVXZ13579";

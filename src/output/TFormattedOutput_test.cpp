@@ -82,10 +82,26 @@ TEST(TFormattedOutputRow, LettersWithoutKeyPrintBlanks) {
         format.setParam(static_cast<K::Keys>(key), "X");
     }
     const RowCase cases[] = {
-        {"[%#%]", "[   ]"},        {"[%!!%]", "[    ]"},      {"[% a%]", "[    ]"},
+        {"[%$%]", "[   ]"},        {"[%&&%]", "[    ]"},      {"[% a%]", "[    ]"},
         {"[%\xC9xx%]", "[     ]"}, {"[%\xE1xx%]", "[     ]"},  // no upper-casing of bytes above 127
     };
     expectRows(format, cases, std::size(cases));
+}
+
+// A sign key's field is its value whatever its width: never cut, never padded, nothing at
+// all without a value.
+TEST(TFormattedOutputRow, SignKeysAreExactlyTheirValue) {
+    for (const K::TSignKey& sign : K::kSignKeys) {
+        SCOPED_TRACE(std::string(1, sign.sign));
+        TFormattedOutput format;
+        const std::string one = std::string("[%") + sign.sign + "%]";
+        const std::string wide = std::string("[%") + sign.sign + "xxxxxxxxxxxx%]";
+        EXPECT_EQ(render(format, one), "[]\r\n");
+        EXPECT_EQ(render(format, wide), "[]\r\n");
+        format.setParam(sign.key, "2026-12-18 and more");
+        EXPECT_EQ(render(format, one), "[2026-12-18 and more]\r\n");
+        EXPECT_EQ(render(format, wide), "[2026-12-18 and more]\r\n");
+    }
 }
 
 TEST(TFormattedOutputRow, EveryKeyHasItsLetters) {

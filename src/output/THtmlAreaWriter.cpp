@@ -6,12 +6,13 @@
 THtmlAreaWriter::THtmlAreaWriter(THostFs& host, const std::string& path,
                                  const std::string& division, const std::string& desc,
                                  TFormattedOutput& format, const TOutputOptions& options,
-                                 const std::string& crumbs)
+                                 const std::string& crumbs, const std::string& links)
     : fOut(host),
       fOpenResult(fOut.open(path, options)),
       fDivision(division),
       fDesc(desc),
       fCrumbs(crumbs),
+      fLinks(links),
       fFormat(&format) {
     fUsable = fOpenResult == TOutputFile::OPENED;
     setSection();
@@ -33,6 +34,7 @@ void THtmlAreaWriter::setSection() {
     fFormat->setParam(TFormattedOutput::SECTION_NAME, fDivision);
     fFormat->setParam(TFormattedOutput::SECTION_DESC, fDesc);
     fFormat->setRawParam(TFormattedOutput::BREADCRUMBS, fCrumbs);
+    fFormat->setRawParam(TFormattedOutput::OUTPUT_LINKS, fLinks);
     if (fOpened) {
         fFormat->setParam(TFormattedOutput::SECTION_SIZE, fSize, true);
         fFormat->setParam(TFormattedOutput::SECTION_COUNT, fCount, false);
@@ -51,7 +53,8 @@ bool THtmlAreaWriter::open(uint64_t count, uint64_t size) {
 }
 
 void THtmlAreaWriter::writeEntry(const std::string& name, const std::string& link,
-                                 const std::string& desc, uint64_t count, uint64_t size) {
+                                 const std::string& desc, uint64_t count, uint64_t size,
+                                 bool division) {
     if (!usable()) return;
     fFormat->setParam(TFormattedOutput::ENTRY_NAME, name);
     fFormat->setParam(TFormattedOutput::VERSATILE, link);
@@ -59,6 +62,8 @@ void THtmlAreaWriter::writeEntry(const std::string& name, const std::string& lin
     fFormat->setParam(TFormattedOutput::ENTRY_DESC, desc);
     fFormat->setParam(TFormattedOutput::ENTRY_COUNT, count, false);
     fFormat->setParam(TFormattedOutput::ENTRY_SIZE, size, true);
+    fFormat->setRawParam(TFormattedOutput::ROW_MARK,
+                         division ? std::string(kDivisionMark) : std::string());
     fFormat->writeLine(fOut, link.empty());
 }
 

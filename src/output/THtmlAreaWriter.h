@@ -15,11 +15,11 @@ class THtmlAreaWriter {
   public:
     // Opens the page `path`, a board path on `host` (see TOutputFile for `options`), and sets
     // SECTION_NAME to `division` and SECTION_DESC to `desc`. Writes nothing yet.
-    // `crumbs` is the page's BREADCRUMBS value (markup).
+    // `crumbs` is the page's BREADCRUMBS value, `links` its OUTPUT_LINKS (markup).
     THtmlAreaWriter(THostFs& host, const std::string& path, const std::string& division,
                     const std::string& desc, TFormattedOutput& format,
                     const TOutputOptions& options = TOutputOptions(),
-                    const std::string& crumbs = {});
+                    const std::string& crumbs = {}, const std::string& links = {});
     // A page that was not finished is dropped; the old page stays.
     ~THtmlAreaWriter();
     THtmlAreaWriter(const THtmlAreaWriter&) = delete;
@@ -35,9 +35,13 @@ class THtmlAreaWriter {
     // header. Returns whether the page is usable; an unusable page gets nothing.
     bool open(uint64_t count, uint64_t size);
     // One row: the list lines for an entry with a link, the optional lines without one. The
-    // link is the value of VERSATILE and FILE_LINK. `size` is in kilobytes already.
+    // link is the value of VERSATILE and FILE_LINK. `size` is in kilobytes already. The row
+    // of a `division` carries ROW_MARK (kDivisionMark).
     void writeEntry(const std::string& name, const std::string& link, const std::string& desc,
-                    uint64_t count, uint64_t size);
+                    uint64_t count, uint64_t size, bool division = false);
+    // What marks a division's row: a folder glyph, and the word for screen readers.
+    static constexpr std::string_view kDivisionMark =
+        "<span class=\"folder\" role=\"img\" aria-label=\"folder\">&#128193;</span> ";
     // Writes the trailer with this page's own section values and finishes the file; FAILED
     // for a page that could not be opened.
     TOutputFile::Outcome finish();
@@ -62,6 +66,7 @@ class THtmlAreaWriter {
     std::string fDivision;
     std::string fDesc;
     std::string fCrumbs;
+    std::string fLinks;
     uint64_t fCount = 0;
     uint64_t fSize = 0;
     TFormattedOutput* fFormat;

@@ -51,9 +51,10 @@ void THtmlFileWriter::membersHtml(std::string& out, const TArchiveContents& arch
         int day = 0;
         int month = 0;
         int year = 0;
-        if (TArchiveReader::localDate(member.time, &day, &month, &year)) {
-            char buffer[40];
-            out.append(" &middot; ").append(shownDate(buffer, day, month, year, true));
+        std::string date;
+        if (TArchiveReader::localDate(member.time, &day, &month, &year) &&
+            TExportText::appendDate(date, year, month, day)) {
+            out.append(" &middot; ").append(date);
         }
         out.append("</li>");
     }
@@ -76,10 +77,24 @@ void THtmlFileWriter::write(const TFileEntry& entry, bool isNew) {
     }
     // File values stay set after the line: a comment line that follows still sees them.
     setFileValues(*fFormat, entry, isNew, fInKBytes, fFileMarker, true);
-    // The link of the file as the folder holds it, its name one component of the link.
-    fLink.assign(fLinkBase);
-    appendPercentEncoded(fLink, entry.diskName());
-    fFormat->setParam(TFormattedOutput::FILE_LINK, fLink);
+    // The link of the file as the folder holds it, its name one component of the link; a
+    // file missing on disk has none (it would only lead to "not found").
+    fCell.clear();
+    if (entry.available()) {
+        fLink.assign(fLinkBase);
+        appendPercentEncoded(fLink, entry.diskName());
+        fFormat->setParam(TFormattedOutput::FILE_LINK, fLink);
+        fCell.append("<a href=\"");
+        TFormattedOutput::appendHtmlEscaped(fCell, fLink);
+        fCell.append("\">");
+        TFormattedOutput::appendHtmlEscaped(fCell, entry.name());
+        fCell.append("</a>");
+    } else {
+        fFormat->clearParam(TFormattedOutput::FILE_LINK);
+        TFormattedOutput::appendHtmlEscaped(fCell, entry.name());
+        fCell.append(kMissingMark);
+    }
+    fFormat->swapRawParam(TFormattedOutput::FILE_CELL, fCell);
     // Each line is escaped on its own so that only the joining "<br>" stays markup.
     joinDescription(fDescBuffer, entry.desc(), fFormat->htmlEscaping());
     fFormat->swapRawParam(TFormattedOutput::ENTRY_DESC, fDescBuffer);

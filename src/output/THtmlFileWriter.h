@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "output/TFileWriter.h"
 #include "output/TFormattedOutput.h"
@@ -21,6 +22,8 @@ class THtmlFileWriter final : public TFileWriter {
     // its size in bytes and its date), then "… and N more" for the members not kept; inside a
     // <details> element with `details`.
     static void membersHtml(std::string& out, const TArchiveContents& archive, bool details);
+    // What follows the name of a file missing on disk in FILE_CELL.
+    static constexpr std::string_view kMissingMark = " <span class=\"missing\">missing</span>";
 
   private:
     bool fInKBytes;
@@ -29,4 +32,5 @@ class THtmlFileWriter final : public TFileWriter {
     std::string fDescBuffer;  // reused from file to file
     std::string fLink;        // the same
     std::string fMembers;     // the same
+    std::string fCell;        // the same
 };

@@ -40,9 +40,17 @@ constexpr std::string_view kFixedPart =
     "    a.href = href;\r\n"
     "    td.appendChild(a);\r\n"
     "  }\r\n"
+    "  function missing(td) {\r\n"
+    "    var m = document.createElement(\"span\");\r\n"
+    "    m.className = \"missing\";\r\n"
+    "    m.textContent = \"missing\";\r\n"
+    "    td.appendChild(m);\r\n"
+    "  }\r\n"
     "  function row(f) {\r\n"
     "    var area = A[f[0]] || [\"\", \"\", \"\"], tr = document.createElement(\"tr\");\r\n"
-    "    link(cell(tr, \"\"), f[1], area[2] + f[2]);\r\n"
+    "    var name = cell(tr, f[2] ? \"\" : f[1] + \" \");\r\n"
+    "    if (f[2]) link(name, f[1], area[2] + f[2]);\r\n"
+    "    else missing(name);\r\n"
     "    cell(tr, f[3]);\r\n"
     "    cell(tr, f[4]);\r\n"
     "    cell(tr, f[5]);\r\n"
@@ -103,8 +111,8 @@ void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
     out.assign(fIndex);
     out += texts.name;
     out += ",\"";
-    out += texts.component;  // percent-encoding leaves nothing a string must escape
     if (entry.available()) {
+        out += texts.component;  // percent-encoding leaves nothing a string must escape
         out += "\",\"";
         TExportText::appendNumber(out, TFileWriter::shownSize(entry.size(), fInKBytes));
         if (fInKBytes) out.push_back('K');

@@ -41,10 +41,16 @@ void TSiteSink::begin(TOutputStatus& status) {
         status.reporter().out() << "Note : the page record is not used: " << shownText(distrust)
                                 << "; anyone who can write there could forge it\n";
     }
+    std::string feed;
+    if (!fOptions.feedLink.empty()) {
+        feed = "<link rel=\"alternate\" type=\"application/atom+xml\" title=\"New files\" href=\"" +
+               TFormattedOutput::htmlEscape(fOptions.feedLink) + "\">";
+    }
     for (TFormattedOutput* format : {&fPageFormat, &fIndexFormat, &fSearchFormat}) {
         format->setParam(TFormattedOutput::CREATION_DATE, fFacts.timeText);
         format->setParam(TFormattedOutput::BBS_NAME, fFacts.bbsName);
         format->setParam(TFormattedOutput::COPYRIGHT, fFacts.copyright);
+        format->setRawParam(TFormattedOutput::FEED_LINK, feed);
     }
     if (fOptions.searchPage) {
         const std::string page(TSearchData::kDataName);
@@ -162,7 +168,8 @@ void TSiteSink::finish() {
     }
     const std::string page(THtmlTree::kTopPage);
     THtmlAreaWriter top(fHost, fOptions.folder + page, "All Files",
-                        "All Files of " + fFacts.bbsName, fIndexFormat, pageOptions(page));
+                        "All Files of " + fFacts.bbsName, fIndexFormat, pageOptions(page), {},
+                        outputLinks());
     pageOpened(page, top.openResult(), top.file().error());
     writeIndex(fRows, top, "", 0);
     finishIndexPage(top, page);
@@ -181,9 +188,9 @@ void TSiteSink::writeIndex(const TAreaInfoList& rows, THtmlAreaWriter& writer,
     for (const THtmlTree::TGroup& group : THtmlTree::group(names, section, depth)) {
         if (group.division.empty()) {
             const TAreaInfo& row = rows[group.first];
-            writer.writeEntry(row.name(), row.page(), fAreas.divisionDescription(row.name()),
+            writer.writeEntry(row.name(), row.page(), row.desc(),
                               static_cast<uint64_t>(row.count()),
-                              TFileWriter::shownSize(row.size(), true));
+                              TFileWriter::shownSize(row.size(), true), false);
             continue;
         }
         const std::string& division = group.division;
@@ -197,9 +204,20 @@ void TSiteSink::writeIndex(const TAreaInfoList& rows, THtmlAreaWriter& writer,
         pageOpened(page, divisionWriter.openResult(), divisionWriter.file().error());
         writeIndex(divisionRows, divisionWriter, division, depth + 1);
         writer.writeEntry(division, page, desc, static_cast<uint64_t>(divisionRows.getCount()),
-                          divisionRows.getSize());
+                          divisionRows.getSize(), true);
         finishIndexPage(divisionWriter, page);
     }
+}
+
+std::string TSiteSink::outputLinks() const {
+    if (fOptions.outputLinks.empty()) return {};
+    std::string links = "<p>";
+    for (const TOptions::TLink& output : fOptions.outputLinks) {
+        if (links.size() > 3) links += " &middot; ";
+        links += "<a href=\"" + TFormattedOutput::htmlEscape(output.link) + "\">" +
+                 TFormattedOutput::htmlEscape(output.label) + "</a>";
+    }
+    return links + "</p>";
 }
 
 void TSiteSink::finishIndexPage(THtmlAreaWriter& writer, const std::string& page) {

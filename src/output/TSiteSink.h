@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/TTemplate.h"
 #include "output/TAreaInfo.h"
@@ -36,6 +37,14 @@ class TSiteSink : public TOutputSink {
         long wordBreak = 0;
         bool checkOnly = false;       // stale pages are only counted
         bool archiveMembers = false;  // archive contents on: the search finds member names
+        // The outputs that lie inside the HTML folder, as the top page links them: each its
+        // name and its link from the folder; the feed's link again for the pages' heads.
+        struct TLink {
+            std::string label;
+            std::string link;
+        };
+        std::vector<TLink> outputLinks;
+        std::string feedLink;
     };
     struct TTemplates {
         const TTemplate& page;    // an area's page
@@ -70,6 +79,8 @@ class TSiteSink : public TOutputSink {
     void writeIndex(const TAreaInfoList& rows, THtmlAreaWriter& writer, const std::string& section,
                     int depth);
     void finishIndexPage(THtmlAreaWriter& writer, const std::string& page);
+    // The top page's links to the outputs inside the HTML folder (markup), "" without any.
+    std::string outputLinks() const;
     void writeSearchPage();
 
     THostFs& fHost;

@@ -27,6 +27,7 @@ void TTextFileWriter::clearFileParams() {
     fFormat->clearParam(TFormattedOutput::ENTRY_NAME);
     fFormat->clearParam(TFormattedOutput::ENTRY_SIZE);
     fFormat->clearParam(TFormattedOutput::ENTRY_DATE);
+    fFormat->clearParam(TFormattedOutput::ENTRY_ISODATE);
     fFormat->clearParam(TFormattedOutput::ENTRY_NEWMARKER);
 }
 

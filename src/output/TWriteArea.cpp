@@ -17,7 +17,8 @@ TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string
         for (const auto key : {TFormattedOutput::ENTRY_NAME, TFormattedOutput::ENTRY_DESC,
                                TFormattedOutput::ENTRY_SIZE, TFormattedOutput::ENTRY_DATE,
                                TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER,
-                               TFormattedOutput::FILE_LINK, TFormattedOutput::ARCHIVE_MEMBERS}) {
+                               TFormattedOutput::FILE_LINK, TFormattedOutput::ARCHIVE_MEMBERS,
+                               TFormattedOutput::ENTRY_ISODATE, TFormattedOutput::FILE_CELL}) {
             format.clearParam(key);
         }
     }

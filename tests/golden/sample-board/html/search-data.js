@@ -2,7 +2,7 @@
 [0,"PKZ204G.EXE","pkz204g.exe","198K","1993-02-01",["PKZIP 2.04g, the archiver everybody uses"]],
 [0,"ARJ241A.EXE","arj241a.exe","240K","1993-07-20",["ARJ 2.41a archiver by Robert Jung. Handles multiple volumes, recovery","records and long path names."]],
 [0,"LIST95.ZIP","list95.zip","96K","1996-11-03",["List 9.5 - Vernon Buerg's famous file viewer"]],
-[0,"MISSING.ZIP","MISSING.ZIP","","",["This file was deleted from disk but not from the catalogue"]],
+[0,"MISSING.ZIP","","","",["This file was deleted from disk but not from the catalogue"]],
 [0,"4DOS602.ZIP","4dos602.zip","793K","1998-05-12",["4DOS 6.02 command interpreter, replacement for COMMAND.COM with","aliases, history and a batch language"]],
 [1,"WINZIP95.ZIP","winzip95.zip","640K","1997-08-30",["WinZip 6.3 for Windows 95 /b"]],
 [1,"TOTALCMD.ZIP","totalcmd.zip","1024K","1999-12-24",["Total Commander 4.0, the two-pane file manager"]],
