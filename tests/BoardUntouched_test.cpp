@@ -21,8 +21,8 @@ namespace {
 constexpr long long kRunTime = 952265220;  // 05.03.2000 14:07 UTC
 
 bool isList(const std::string& path) {
-    return path == "ALLFILES.TXT" || path == "NEWFILES.TXT" || path == "allfiles.json" ||
-           path == "newfiles.xml" || path == "CHECK.TXT";
+    return path == "ALLFILES.TXT" || path == "NEWFILES.TXT" || path == "html/allfiles.json" ||
+           path == "html/newfiles.xml" || path == "CHECK.TXT";
 }
 
 // The lists, the pages and what KAP keeps beside them: the lock of each folder it writes to

@@ -661,8 +661,7 @@ TEST_F(EndToEnd, SampleBoard) {
     ASSERT_TRUE(board.build());
     const auto result = run();
     EXPECT_EQ(result.exitCode, 0);
-    std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT", "allfiles.json",
-                                      "newfiles.xml"};
+    std::vector<std::string> files = {"ALLFILES.TXT", "NEWFILES.TXT"};
     for (const auto& page : std::filesystem::directory_iterator(fDir / "html")) {
         const std::string name = page.path().filename().string();
         if (name.front() != '.') files.push_back("html/" + name);  // the lock and page record vary
@@ -677,7 +676,8 @@ TEST_F(EndToEnd, SampleBoard) {
     }
     // Every page, and so every area's files, can be reached from allfiles.html: also the area
     // GFX beside the division GFX, and GAMES.C64/128 beside GAMES.C64_128.
-    // The search page's data comes with it, as its script.
+    // The search page's data comes with it, as its script; the top page links the feed and the
+    // JSON listing beside the pages.
     std::set<std::string> reached = {"search-data.js"};
     ASSERT_NE(fDir.read("html/search.html").find("<script src=\"search-data.js\">"),
               std::string::npos);
@@ -690,8 +690,12 @@ TEST_F(EndToEnd, SampleBoard) {
         for (size_t at = html.find("href=\""); at != std::string::npos;
              at = html.find("href=\"", at + 1)) {
             const std::string link = html.substr(at + 6, html.find('"', at + 6) - at - 6);
-            if (link.find('/') == std::string::npos && link.ends_with(".html"))
+            if (link.find('/') != std::string::npos) continue;
+            if (link.ends_with(".html")) {
                 todo.push_back(link);
+            } else {
+                reached.insert(link);  // the feed and the JSON listing, linked from the top
+            }
         }
     }
     size_t pages = 0;

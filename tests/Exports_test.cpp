@@ -42,6 +42,14 @@ int runCommand(const std::string& command, std::string* output = nullptr) {
 
 bool haveXmllint() { return runCommand("command -v xmllint") == 0; }
 bool haveJsonschema() { return runCommand("python3 -c 'import jsonschema'") == 0; }
+// A Python that has feedparser (Debian's python3-feedparser lives with the system's Python),
+// or "".
+std::string feedparserPython() {
+    for (const char* python : {"python3", "/usr/bin/python3"}) {
+        if (runCommand(std::string(python) + " -c 'import feedparser'") == 0) return python;
+    }
+    return {};
+}
 
 // Every match of the first group of `pattern` in `text`.
 std::vector<std::string> allOf(const std::string& text, const std::string& pattern) {
@@ -170,6 +178,27 @@ TEST_F(Exports, FeedIsValidAtomOfTheListedNewFilesNewestFirst) {
         << feed;
     EXPECT_EQ(feed.find('\0'), std::string::npos);
     EXPECT_NE(feed.find("The caf\xC3\xA9&apos;s menu"), std::string::npos);
+}
+
+// A real feed reader takes the site's top page as the feed's home and finds each entry's file.
+TEST_F(Exports, AFeedReaderFindsTheSiteAndTheFiles) {
+    const std::string python = feedparserPython();
+    if (python.empty()) GTEST_SKIP() << "python3-feedparser is not installed";
+    ASSERT_EQ(run().exitCode, 0);
+    std::string output;
+    ASSERT_EQ(runCommand(python +
+                             " -c 'import feedparser, sys; d = feedparser.parse(sys.argv[1]); "
+                             "print(d.bozo, d.feed.link); "
+                             "[print(e.title, e.link) for e in d.entries]' " +
+                             fDir / "feed/new.xml",
+                         &output),
+              0)
+        << output;
+    EXPECT_EQ(output,
+              "False https://bbs.example.org/kap/allfiles.html\n"
+              "NEWS: NEWEST.ZIP https://bbs.example.org/files/news/newest.zip\n"
+              "NEWS: CONTROL.ZIP https://bbs.example.org/files/news/control.zip\n"
+              "NEWS: CAFE.ZIP https://bbs.example.org/files/news/cafe.zip\n");
 }
 
 // Ids name the board, the area, the catalogue name and the file's date: they stay the same

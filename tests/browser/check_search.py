@@ -185,7 +185,9 @@ def expected_rows(listing, query):
                 continue
             text = (entry["name"] + " " + "\n".join(entry["description"])).lower()
             if all(word in text for word in words):
-                rows.append((area["name"], entry["name"], "\n".join(entry["description"])))
+                # A file not on disk shows its name and a mark, and has no link.
+                shown = entry["name"] + (" missing" if entry["disk"] is None else "")
+                rows.append((area["name"], shown, "\n".join(entry["description"])))
     return rows
 
 
@@ -213,6 +215,10 @@ def check_page(browser, url, listing, board, label):
         browser.type(query)
         rows = json.loads(browser.evaluate(ROWS))
         shown = [(row[4], row[0], row[3]) for row in rows]
+        for row in rows:
+            # [file, size, date, description, area, file link (none when missing), area link]
+            if row[0].endswith(" missing") and len(row) > 6:
+                failures.append(f"query {query!r}: the file not on disk {row[0]!r} has a link")
         wanted = expected_rows(listing, query)
         if not wanted and query != NO_MATCH:
             failures.append(f"query {query!r} matches nothing in the listing: the sample "
@@ -265,7 +271,7 @@ def check(kap, kapboard, examples, chromium, nginx_binary):
         for label, built_in in (("example site", False), ("built-in pages", True)):
             folder = work / label.replace(" ", "-")
             board = check_site.build_site(kap, kapboard, examples, folder, built_in)
-            listing = json.loads((board / "allfiles.json").read_text(encoding="utf-8"))
+            listing = json.loads((board / "html" / "allfiles.json").read_text(encoding="utf-8"))
             write_followed_file(board)
             nginx = check_site.Nginx(nginx_binary, board, folder / "nginx")
             browser = Chromium(chromium, folder / "profile")

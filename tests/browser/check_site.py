@@ -172,12 +172,15 @@ SEARCH_PAGE = "search.html"
 SEARCH_PART_TAGS = {"form", "p", "input", "span", "noscript", "a", "div", "table", "thead",
                     "tbody", "tr", "th", "td", "script"}
 SEARCH_PART_SCRIPTS = 2
+# The markup of the values KAP builds: the feed's link in a head, the marks of a missing file
+# and of a division's row, the links to pages and files.
+VALUE_TAGS = {"link", "span", "a", "p"}
 
 
 def template_tags(sections):
     """Element names the page templates write, and the most script elements one page has;
     the built-in pages' where the configuration has no template of a page."""
-    tags = set(IMPLICIT_TAGS) | SEARCH_PART_TAGS
+    tags = set(IMPLICIT_TAGS) | SEARCH_PART_TAGS | VALUE_TAGS
     scripts = 0
     for name in TEMPLATE_SECTIONS:
         if name not in sections:
@@ -212,9 +215,12 @@ def build_site(kap, kapboard, examples, folder, built_in):
     subprocess.run([kapboard, str(examples / "sample-board.txt"), str(board), "--now", RUN_TIME],
                    check=True, stdout=subprocess.DEVNULL)
     if built_in:
+        # The built-in site also serves the all-files list and its ZIP copy.
         config = board / "KAP.CFG"
-        config.write_bytes(without_page_templates(config.read_bytes().decode("latin-1"))
-                           .encode("latin-1"))
+        text = without_page_templates(config.read_bytes().decode("latin-1"))
+        text = text.replace("AllFiles = ALLFILES.TXT", "AllFiles = html/ALLFILES.TXT")
+        text = text.replace("; AllFilesZip = ALLFILES.ZIP", "AllFilesZip = html/ALLFILES.ZIP")
+        config.write_bytes(text.encode("latin-1"))
     subprocess.run([kap], cwd=board, check=True, stdout=subprocess.DEVNULL,
                    env=dict(os.environ, SOURCE_DATE_EPOCH=RUN_TIME, TZ="UTC"))
     return board
@@ -340,6 +346,15 @@ def check_site(chromium, nginx, board, examples, work, label):
     if not hostile:
         return ["the sample board holds no description with <script> to check the escaping with"]
 
+    # The outputs in the HTML folder, which the top page links by their names.
+    outputs_inside = set()
+    for key in ("AllFiles", "AllFilesZip", "NewFiles", "NewFilesZip", "NewFeed", "JsonFiles"):
+        value = config_value(sections, "PATHS", key).replace("\\", "/")
+        if value and (board / value).resolve().parent == html_dir:
+            outputs_inside.add(Path(value).name)
+    if "allfiles.json" not in outputs_inside or "newfiles.xml" not in outputs_inside:
+        return [f"{label}: the feed and the JSON listing are expected in the HTML folder"]
+
     pages = sorted(html_dir.glob("*.html"))
     top = "allfiles.html"
     if not (html_dir / top).is_file() or len(pages) < 2:
@@ -376,9 +391,15 @@ def check_site(chromium, nginx, board, examples, work, label):
             failures.append(f"{name}: {parsed.scripts} script elements, "
                             f"the page has {allowed_scripts}")
 
-        # A row whose size shows as <unknown> lists a file that is not on disk.
-        not_on_disk = {href for cells, hrefs in parsed.rows for href in hrefs
-                       if "<unknown>" in cells}
+        # A row whose size shows as <unknown> lists a file that is not on disk: it has no link.
+        for cells, hrefs in parsed.rows:
+            if "<unknown>" in cells:
+                missing_files += 1
+                if hrefs:
+                    failures.append(f"{name}: the file not on disk links {sorted(hrefs)}")
+        if name == top:
+            for output in sorted(outputs_inside - set(parsed.links)):
+                failures.append(f"{top}: no link to {output}, which lies in the HTML folder")
         targets = set()
         for href in parsed.links:
             url = urllib.parse.urljoin(page_url[name], href)
@@ -392,11 +413,6 @@ def check_site(chromium, nginx, board, examples, work, label):
                 targets.add(urllib.parse.unquote(path.rsplit("/", 1)[1]))
                 if statuses[url] != 200:
                     failures.append(f"{name}: link {href!r} answers {statuses[url]}")
-            elif href in not_on_disk:
-                missing_files += 1
-                if statuses[url] != 404:
-                    failures.append(f"{name}: the file not on disk {href!r} answers "
-                                    f"{statuses[url]}")
             else:
                 downloads += 1
                 if statuses[url] != 200:
