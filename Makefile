@@ -62,6 +62,8 @@ run: build-run
 	@echo "All-files list : $(abspath $(SAMPLE))/ALLFILES.TXT"
 	@echo "New-files list : $(abspath $(SAMPLE))/NEWFILES.TXT"
 	@echo "HTML pages     : $(abspath $(SAMPLE))/html/allfiles.html"
+	@echo "Atom feed      : $(abspath $(SAMPLE))/html/newfiles.xml"
+	@echo "JSON listing   : $(abspath $(SAMPLE))/html/allfiles.json"
 
 # A stripped kap, its manual page, the README and the example configuration; GoogleTest is
 # not needed.

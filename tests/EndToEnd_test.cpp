@@ -761,6 +761,42 @@ MOVIE.FLI  A film
     }
 }
 
+// README's complete web site works as it stands: its KAP.CFG on the sample board writes every
+// output into the HTML folder, and the top page links each of them.
+TEST_F(EndToEnd, TheReadmesWebSiteExampleWorks) {
+    const std::string readme = readWholeFile(KAP_SOURCE_DIR "/README.md");
+    const size_t section = readme.find("\n## A complete web site\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t start = readme.find("```ini\n", section);
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```\n", start + 7);
+    ASSERT_NE(end, std::string::npos);
+    std::string config;
+    for (const char c : readme.substr(start + 7, end - start - 7)) {
+        if (c == '\n') config += '\r';
+        config += c;
+    }
+    const std::string script = readWholeFile(KAP_SOURCE_DIR "/examples/sample-board.txt");
+    layOut(script.substr(0, script.find("config KAP.CFG")) +
+               script.substr(script.find('\n', script.find("config KAP.CFG"))),
+           config);
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string top = fDir.read("html/allfiles.html");
+    for (const char* output :
+         {"ALLFILES.TXT", "ALLFILES.ZIP", "NEWFILES.TXT", "NEWFILES.ZIP", "newfiles.xml",
+          "allfiles.json"}) {
+        SCOPED_TRACE(output);
+        EXPECT_TRUE(std::filesystem::is_regular_file(fDir / ("html/" + std::string(output))));
+        EXPECT_NE(top.find("<a href=\"" + std::string(output) + "\">"), std::string::npos) << top;
+    }
+    EXPECT_NE(fDir.read("html/newfiles.xml")
+                  .find("<link rel=\"alternate\" type=\"text/html\" "
+                        "href=\"https://bbs.example.org/html/allfiles.html\"/>"),
+              std::string::npos);
+}
+
 TEST_F(EndToEnd, StockBoardFiles) {
     const std::string stock = KAP_SHARED_DIR "/maximus/stock";
     if (!std::filesystem::exists(stock + "/farea.dat")) GTEST_SKIP() << "no " << stock;

@@ -46,6 +46,12 @@ for file in usr/bin/kap usr/share/man/man1/kap.1.gz usr/share/doc/kap/copyright 
             usr/lib/systemd/system/kap.service usr/lib/systemd/system/kap.timer; do
     [ -e "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
+# Every link of the installed README leads to a file installed beside it.
+doc="$work/root/usr/share/doc/kap"
+for link in $(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '://'); do
+    [ -e "$doc/$link" ] || { echo "the installed README links $link, which is not installed"; exit 1; }
+done
+echo "every link of the installed README leads to an installed file"
 if file "$work/root/usr/bin/kap" | grep -q 'not stripped'; then
     echo "the packaged kap is not stripped"
     exit 1
