@@ -219,7 +219,7 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     // The listed files found: GAME.ZIP, TOOL.LZH and README.TXT are looked into once.
     EXPECT_EQ(runInProcess(), 3u);
     const std::string cache = fDir.read("html/.kap-archives");
-    EXPECT_EQ(cache.rfind("KAP archive cache 2 entries=50\r\n", 0), 0u) << cache;
+    EXPECT_EQ(cache.rfind("KAP archive cache 3 entries=50\r\n", 0), 0u) << cache;
     struct stat before {};
     ASSERT_EQ(::stat((fDir.path() + "/html/.kap-archives").c_str(), &before), 0);
     // Unchanged board: no archive is opened and the cache is not rewritten.
@@ -241,9 +241,9 @@ TEST_F(Archives, CacheSparesTheSecondRunAndNoticesAReplacedArchive) {
     EXPECT_EQ(runInProcess(), 1u);
     EXPECT_NE(fDir.read("html/.kap-archives").find("DESC.SDX"), std::string::npos);
     // A cache that does not parse is ignored whole and written anew.
-    fDir.write("html/.kap-archives", "KAP archive cache 2 entries=50\r\nX garbage\r\n");
+    fDir.write("html/.kap-archives", "KAP archive cache 3 entries=50\r\nX garbage\r\n");
     EXPECT_EQ(runInProcess(), 3u);
-    EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 2 entries=50\r\nA ", 0), 0u);
+    EXPECT_EQ(fDir.read("html/.kap-archives").rfind("KAP archive cache 3 entries=50\r\nA ", 0), 0u);
 }
 
 // A second run of an unchanged board changes nothing in the HTML folder, also after a first
@@ -279,10 +279,10 @@ TEST_F(Archives, StateFilesAreTrustedOnlyWhereNoOneElseCanWrite) {
     struct stat game {};
     ASSERT_EQ(::stat((fDir.path() + "/files/up/game.zip").c_str(), &game), 0);
     const std::string forged =
-        "KAP archive cache 2 entries=50\r\nA " + std::to_string(game.st_dev) + " " +
+        "KAP archive cache 3 entries=50\r\nA " + std::to_string(game.st_dev) + " " +
         std::to_string(game.st_ino) + " " + std::to_string(game.st_size) + " " +
         std::to_string(game.st_mtim.tv_sec) + " " + std::to_string(game.st_ctim.tv_sec) + "." +
-        std::to_string(game.st_ctim.tv_nsec) + " 1 0 0 0\r\nM 5 946684800 INVENTED.TXT\r\n";
+        std::to_string(game.st_ctim.tv_nsec) + " 1 0 0 0 0\r\nM 5 946684800 INVENTED.TXT\r\n";
     const std::string html = fDir.path() + "/html";
     const std::string cache = html + "/.kap-archives";
     struct TCase {
@@ -474,6 +474,123 @@ TEST_F(ArchiveBombs, AnAreaStopsLookingIntoArchivesAtItsLimit) {
         EXPECT_NE(page.find("AAA.DIZ"), std::string::npos);
         EXPECT_EQ(page.find("small.txt"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Archives made by the real archivers, their names in UTF-8, in code page 437 and cut short.
+class ArchiveNames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"zip", "lha", "bsdtar", "7z", "genisoimage"}) {
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+        TBoardBuilder board(fDir.path());
+        board.setAccessClasses({{30, "Normal", "", ""}});
+        board.addArea(plainArea("UP", "files/up",
+                                "FLAGGED.ZIP  a ZIP with a UTF-8 name\r\n"
+                                "SEVEN.7Z  a 7-Zip\r\n"
+                                "JOLIET.ISO  an ISO with Joliet names\r\n"
+                                "DOS.ZIP  a ZIP of code page 437 names\r\n"
+                                "HALF.ZIP  an upload cut at half its size\r\n"
+                                "GOOD.ZIP  the same whole\r\n"
+                                "GOOD.LZH  an LHA whole\r\n"));
+        ASSERT_TRUE(board.build());
+        const std::string src = fDir.path() + "/src";
+        const std::string up = fDir.path() + "/files/up/";
+        ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+        fDir.write("src/" + std::string(kUnicodeName), "x");
+        ASSERT_TRUE(shell(src, "bsdtar --format=zip -cf " + up + "flagged.zip *"));
+        ASSERT_TRUE(shell(src, "7z a -bd " + up + "seven.7z ."));
+        ASSERT_TRUE(shell(src, "genisoimage -quiet -J -o " + up + "joliet.iso ."));
+        ASSERT_EQ(::mkdir((src + "/dos").c_str(), 0755), 0);
+        fDir.write("src/dos/caf\x82.txt", "x");  // a DOS name: the byte of é in code page 437
+        ASSERT_TRUE(shell(src + "/dos", "zip -q -X " + up + "dos.zip *"));
+        // Members that do not compress, so that half of the archive is half of them.
+        ASSERT_EQ(::mkdir((src + "/big").c_str(), 0755), 0);
+        for (const char* name : {"ONE.BIN", "TWO.BIN", "THREE.BIN", "FOUR.BIN"}) {
+            ASSERT_TRUE(shell(src + "/big", std::string("head -c 20000 /dev/urandom > ") + name));
+        }
+        ASSERT_TRUE(shell(src + "/big", "zip -q -X -0 " + up + "good.zip ONE.BIN TWO.BIN THREE.BIN FOUR.BIN"));
+        ASSERT_TRUE(shell(up, "head -c $(( $(stat -c %s good.zip) / 2 )) good.zip > half.zip"));
+        ASSERT_TRUE(shell(src + "/big", "lha -aq " + up + "good.lzh ONE.BIN TWO.BIN"));
+        // Unlisted: an LHA cut short.
+        ASSERT_TRUE(shell(up, "head -c 30000 good.lzh > cut.lzh"));
+        fDir.write("KAP.CFG",
+                   "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n"
+                   "JsonFiles = html/files.json\r\nCheckReport = CHECK.TXT\r\n"
+                   "[Global]\r\nArchiveContents = YES\r\n");
+    }
+    TKapResult run() { return runKap(KAP_BINARY, fDir.path(), {}, kRunTime); }
+
+    // café, then 日本 (no character of code page 437).
+    static constexpr std::string_view kUnicodeName = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt";
+    TTempDir fDir;
+};
+
+// Run without a locale, as cron runs kap: every name shows, in UTF-8 in the JSON listing, on the
+// page as the page's bytes (é in code page 437, written as UTF-8) or a character reference;
+// damaged archives are told in the check report with the members read, the page and the
+// JSON listing; whole archives never are.
+TEST_F(ArchiveNames, EveryNameShowsAndDamageIsTold) {
+    const TKapResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string page = fDir.read("html/UP.html");
+    const std::string json = fDir.read("html/files.json");
+    const std::string pageName = "caf\xC3\xA9 &#x65E5;&#x672C;.txt";
+    const struct {
+        const char* archive;
+        std::string member;  // as the JSON listing names it
+    } names[] = {
+        {"FLAGGED.ZIP", std::string(kUnicodeName)},
+        {"SEVEN.7Z", std::string(kUnicodeName)},
+        {"JOLIET.ISO", std::string(kUnicodeName)},
+        {"DOS.ZIP", "caf\xC3\xA9.txt"},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.archive);
+        const size_t file = json.find("\"name\":\"" + std::string(name.archive) + "\"");
+        ASSERT_NE(file, std::string::npos) << json;
+        const size_t end = json.find('\n', file);
+        EXPECT_NE(json.substr(file, end - file).find("{\"name\":\"" + name.member + "\""),
+                  std::string::npos)
+            << json.substr(file, end - file);
+    }
+    EXPECT_NE(page.find("<li>" + pageName + " &middot; 1 bytes"), std::string::npos) << page;
+    EXPECT_NE(page.find("<li>caf\xC3\xA9.txt &middot; 1 bytes"), std::string::npos) << page;
+
+    // HALF.ZIP is damaged, GOOD.ZIP and GOOD.LZH are not; CUT.LZH, unlisted, is.
+    const std::string report = fDir.read("CHECK.TXT");
+    const size_t heading = report.find("Damaged archives:\r\n");
+    ASSERT_NE(heading, std::string::npos) << report;
+    const std::string damaged = report.substr(heading, report.find("\r\n\r\n", heading) - heading);
+    EXPECT_NE(damaged.find("\r\ndamaged  cut.lzh  ("), std::string::npos) << report;
+    EXPECT_NE(damaged.find("\r\ndamaged  half.zip  ("), std::string::npos) << report;
+    EXPECT_NE(damaged.find(" members read)"), std::string::npos) << report;
+    for (const char* whole : {"good.zip", "good.lzh", "flagged.zip", "seven.7z", "joliet.iso",
+                              "dos.zip"}) {
+        EXPECT_EQ(damaged.find(whole), std::string::npos) << whole << "\n" << report;
+    }
+    EXPECT_EQ(count(json, "\"damaged\":true"), 1U) << json;
+    const size_t half = json.find("\"name\":\"HALF.ZIP\"");
+    EXPECT_NE(json.substr(half, json.find('\n', half) - half).find("\"damaged\":true"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"missing\">damaged</span>"), std::string::npos) << page;
+
+    // The cache keeps the verdict: the second run reads no archive and tells the same.
+    const TKapResult again = run();
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(fDir.read("CHECK.TXT").substr(heading), report.substr(heading));
+    EXPECT_EQ(fDir.read("html/files.json").substr(json.find("\"areas\"")),
+              json.substr(json.find("\"areas\"")));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ namespace {
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
     ::setenv("SOURCE_DATE_EPOCH", std::to_string(options.epoch).c_str(), 1);
     ::setenv("TZ", "UTC", 1);
+    // No locale, as cron runs kap.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"}) ::unsetenv(name);
     if (options.fileSizeLimit != 0) {
         const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

@@ -12,6 +12,7 @@
 
 #include "driver/TRun.h"
 #include "output/TOutputStatus.h"
+#include "platform/TArchiveReader.h"
 #include "platform/TConfinement.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
@@ -55,7 +56,7 @@ int runKap(int argc, char** argv) {
     // zone (else local times fall back to UTC without a word) and a character type that lets
     // the archive library give Unicode member names.
     ::tzset();
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    TArchiveReader::prepareNames();
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
     if (isArgument(argc, argv, "--version")) {

@@ -122,14 +122,17 @@ bool TArchiveCache::parse(std::string_view text) {
             if (record.contents.archive) {
                 int truncated = 0;
                 int stopped = 0;
+                int damaged = 0;
                 if (!takeNumber(line, &record.contents.count) || !takeNumber(line, &truncated) ||
                     truncated < 0 || truncated > 1 || !takeNumber(line, &stopped) || stopped < 0 ||
                     stopped > 1 || !takeNumber(line, &record.contents.unpacked) ||
-                    record.contents.unpacked > TArchiveReader::kMaxUnpacked) {
+                    record.contents.unpacked > TArchiveReader::kMaxUnpacked ||
+                    !takeNumber(line, &damaged) || damaged < 0 || damaged > 1) {
                     return false;
                 }
                 record.contents.truncated = truncated == 1;
                 record.contents.stopped = stopped == 1;
+                record.contents.damaged = damaged == 1;
             }
             if (!line.empty()) return false;
             current = &(records[key] = std::move(record));
@@ -141,6 +144,12 @@ bool TArchiveCache::parse(std::string_view text) {
                 return false;
             }
             current->contents.members.push_back(std::move(member));
+        } else if (kind == 'E' && current != nullptr && current->contents.damaged &&
+                   current->contents.damage.empty()) {
+            if (!unescape(line, &current->contents.damage) || current->contents.damage.empty() ||
+                current->contents.damage.size() > TArchiveReader::kMaxDamageText) {
+                return false;
+            }
         } else if (kind == 'D' && current != nullptr && current->contents.archive &&
                    current->contents.diz.empty()) {
             if (!unescape(line, &current->contents.diz) || current->contents.diz.empty() ||
@@ -191,6 +200,7 @@ std::string TArchiveCache::text() const {
             out.append(" ").append(std::to_string(contents.count));
             out.append(contents.truncated ? " 1" : " 0");
             out.append(contents.stopped ? " 1 " : " 0 ").append(std::to_string(contents.unpacked));
+            out.append(contents.damaged ? " 1" : " 0");
         }
         out.append(kEolText);
         for (const TArchiveMember& member : contents.members) {
@@ -202,6 +212,11 @@ std::string TArchiveCache::text() const {
         if (!contents.diz.empty()) {
             out.append("D ");
             appendEscaped(out, contents.diz);
+            out.append(kEolText);
+        }
+        if (contents.damaged && !contents.damage.empty()) {
+            out.append("E ");
+            appendEscaped(out, contents.damage);
             out.append(kEolText);
         }
     }

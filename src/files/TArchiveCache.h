@@ -5,14 +5,16 @@
 // time (a file swapped in with the same size and a forged modification time has a new
 // status-change time, so it is read again). The file is text, every line ending in CR LF:
 //
-//   KAP archive cache 2 entries=50      format, version, members kept per archive
-//   A dev ino size mtime ctime.nsec count truncated stopped unpacked
+//   KAP archive cache 3 entries=50      format, version, members kept per archive
+//   A dev ino size mtime ctime.nsec count truncated stopped unpacked damaged
 //                                       an archive: members looked at, more than the most
 //                                       looked at (0/1), stopped at the unpacking limit (0/1),
-//                                       bytes unpacked to read it
+//                                       bytes unpacked to read it, cannot be read to its end
+//                                       (0/1)
 //   N dev ino size mtime ctime.nsec     a file that is no archive
-//   M size time name                    a member of the archive above
+//   M size time name                    a member of the archive above (UTF-8)
 //   D text                              its description file, raw
+//   E text                              why it is damaged
 //
 // Names and texts are written with every byte below 0x20, '%' and 0x7F as %XX. A file that
 // does not start with the format line of this version and number of members, or holds a line
@@ -37,7 +39,7 @@ using TArchiveKey = TFileIdentity;
 class TArchiveCache {
   public:
     static constexpr std::string_view kFileName = ".kap-archives";
-    static constexpr std::string_view kFormat = "KAP archive cache 2";
+    static constexpr std::string_view kFormat = "KAP archive cache 3";
 
     // Records keep the first `keep` members of each archive.
     explicit TArchiveCache(size_t keep) : fKeep(keep) {}

@@ -17,6 +17,8 @@ TArchiveContents archive() {
     contents.diz = "GAME\r\n\x01%\x7F";
     contents.stopped = true;
     contents.unpacked = 4096;
+    contents.damaged = true;
+    contents.damage = "Truncated ZIP file header";
     return contents;
 }
 
@@ -26,11 +28,12 @@ TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
     cache.store(kOther, TArchiveContents());
     const std::string text = cache.text();
     EXPECT_EQ(text,
-              "KAP archive cache 2 entries=2\r\n"
-              "A 1 2 300 400 500.600 3 0 1 4096\r\n"
+              "KAP archive cache 3 entries=2\r\n"
+              "A 1 2 300 400 500.600 3 0 1 4096 1\r\n"
               "M 5 946684800 A B%25%0D%0A.TXT\r\n"
               "M 0 -1 \r\n"
               "D GAME%0D%0A%01%25%7F\r\n"
+              "E Truncated ZIP file header\r\n"
               "N 1 3 300 400 500.600\r\n");
     TArchiveCache again(2);
     ASSERT_TRUE(again.parse(text));
@@ -43,26 +46,31 @@ TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
     EXPECT_EQ(back->diz, archive().diz);
     EXPECT_TRUE(back->stopped);
     EXPECT_EQ(back->unpacked, 4096u);
+    EXPECT_TRUE(back->damaged);
+    EXPECT_EQ(back->damage, "Truncated ZIP file header");
     // Only what this run saw is written again.
     EXPECT_EQ(again.text(), text.substr(0, text.find("N ")));
 }
 
 TEST(TArchiveCache, AFileThatDoesNotParseIsIgnoredWhole) {
-    const std::string good = "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600\r\n";
+    const std::string good = "KAP archive cache 3 entries=2\r\nN 1 2 300 400 500.600\r\n";
     const char* bad[] = {
         "",
-        "KAP archive cache 2 entries=3\r\nN 1 2 300 400 500.600\r\n",  // other number kept
-        "KAP archive cache 1 entries=2\r\n",                           // an older version
-        "KAP archive cache 2 entries=2\nN 1 2 300 400 500.600\n",      // LF only
-        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500\r\n",
-        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600 7\r\n",
-        "KAP archive cache 2 entries=2\r\nM 1 2 orphan\r\n",
-        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 2 0 0\r\n",
-        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 2 0\r\n",
-        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 0 67108865\r\n",  // past the limit
-        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0\r\n",             // version 1's line
-        "KAP archive cache 2 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0\r\nD %zz\r\n",
-        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600\r\nX\r\n",
+        "KAP archive cache 3 entries=3\r\nN 1 2 300 400 500.600\r\n",  // other number kept
+        "KAP archive cache 2 entries=2\r\nN 1 2 300 400 500.600\r\n",  // an older version
+        "KAP archive cache 3 entries=2\nN 1 2 300 400 500.600\n",      // LF only
+        "KAP archive cache 3 entries=2\r\nN 1 2 300 400 500\r\n",
+        "KAP archive cache 3 entries=2\r\nN 1 2 300 400 500.600 7\r\n",
+        "KAP archive cache 3 entries=2\r\nM 1 2 orphan\r\n",
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 2 0 0\r\n",
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 2 0\r\n",
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 0 67108865\r\n",  // past the limit
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0\r\n",             // version 1's line
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0\r\n",         // version 2's line
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0 2\r\n",
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0 0\r\nE why\r\n",  // not damaged
+        "KAP archive cache 3 entries=2\r\nA 1 2 3 4 5.6 1 0 0 0 0\r\nD %zz\r\n",
+        "KAP archive cache 3 entries=2\r\nN 1 2 300 400 500.600\r\nX\r\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

@@ -8,6 +8,7 @@
 #include "files/TArchives.h"
 #include "files/TDizText.h"
 #include "files/TFileList.h"
+#include "output/TFormattedOutput.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
 #include "platform/TOutputFile.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr size_t kKindWidth = 9;
 
 std::string_view kindText(size_t kind) {
-    static constexpr std::string_view texts[] = {"missing", "unlisted", "twice",
-                                                 "refused", "stopped",  "unread"};
+    static constexpr std::string_view texts[] = {"missing", "unlisted", "twice",  "refused",
+                                                 "stopped", "unread",   "damaged"};
     return texts[kind];
 }
 
@@ -184,7 +185,7 @@ void TCheckReport::leaveOutCatalogue(TFolder& folder, std::string_view name) {
 
 void TCheckReport::add(TFolder& folder, TKind kind, std::string_view name,
                        const std::string& area) {
-    folder.findings.push_back({kind, std::string(name), area, false, {}});
+    folder.findings.push_back({kind, std::string(name), area, false, {}, {}});
     ++fCounts[static_cast<size_t>(kind)];
 }
 
@@ -194,6 +195,14 @@ void TCheckReport::addUnread(TFolder& folder, const TArchiveContents& contents,
         add(folder, TKind::STOPPED, name, area);
     } else if (contents.skipped) {
         add(folder, TKind::UNREAD, name, area);
+    }
+    if (contents.damaged) {
+        add(folder, TKind::DAMAGED, name, area);
+        // The library's reason is UTF-8 text; the report is in code page 437.
+        folder.findings.back().detail =
+            "  (" + TFormattedOutput::utf8ToCp437(contents.damage) + "; " +
+            std::to_string(contents.count) + (contents.count == 1 ? " member" : " members") +
+            " read)";
     }
 }
 
@@ -320,8 +329,21 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         out << kEol << line << kEol;
         const bool several = folder.areas.size() > 1;
         bool noArchiveHeading = false;
+        bool damagedHeading = false;
+        // The damaged archives last, under a heading of their own.
+        std::vector<const TFinding*> ordered;
         for (const TFinding& finding : folder.findings) {
-            if (finding.noArchive && !noArchiveHeading) {
+            if (finding.kind != TKind::DAMAGED) ordered.push_back(&finding);
+        }
+        for (const TFinding& finding : folder.findings) {
+            if (finding.kind == TKind::DAMAGED) ordered.push_back(&finding);
+        }
+        for (const TFinding* const at : ordered) {
+            const TFinding& finding = *at;
+            if (finding.kind == TKind::DAMAGED && !damagedHeading) {
+                out << "Damaged archives:" << kEol;
+                damagedHeading = true;
+            } else if (finding.noArchive && !noArchiveHeading && !damagedHeading) {
                 out << "Unlisted files that are no archive KAP can read:" << kEol;
                 noArchiveHeading = true;
             }
@@ -341,6 +363,8 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
                 line.append("  (the archives of its area unpacked ")
                     .append(std::to_string(TArchiveReader::kMaxAreaUnpacked >> 20))
                     .append(" MiB; not looked into)");
+            } else if (finding.kind == TKind::DAMAGED) {
+                appendShown(line, finding.detail);
             }
             out << line << kEol;
             for (const std::string_view catalogueLine : finding.lines) {

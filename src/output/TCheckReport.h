@@ -13,7 +13,10 @@
 //                   the members after that point are not listed
 //   unread   NAME   a file not looked into: the archives of its area had unpacked the most
 //                   bytes an area's archives may
-// (the last two only where the run looks into archives).
+//   damaged  NAME   an archive that cannot be read to its end, with the library's reason and
+//                   the members read; these stand last in the folder, under the heading
+//                   "Damaged archives:"
+// (the last three only where the run looks into archives).
 // Catalogue findings come in catalogue order (with the area's name when the folder has
 // several areas), then the unlisted files in byte order: first the archives, each holding a
 // description file (FILE_ID.DIZ, else DESC.SDI) followed by the catalogue lines a sysop may
@@ -93,13 +96,23 @@ class TCheckReport {
   private:
     // The kinds of findings, in the order of the summary.
     // The last two are counted in the summary only when found.
-    enum class TKind : uint8_t { MISSING, UNLISTED, TWICE, REFUSED, STOPPED, UNREAD, COUNT };
+    enum class TKind : uint8_t {
+        MISSING,
+        UNLISTED,
+        TWICE,
+        REFUSED,
+        STOPPED,
+        UNREAD,
+        DAMAGED,
+        COUNT
+    };
     struct TFinding {
         TKind kind;
         std::string name;
         std::string area;        // the area whose catalogue it is, when the folder has several
         bool noArchive = false;  // unlisted, and no archive KAP reads
         std::vector<std::string> lines;  // unlisted archive: its catalogue lines
+        std::string detail;              // damaged: why, and the members read
     };
     struct TFolder {
         std::string shown;                    // the folder as the report names it

@@ -160,6 +160,22 @@ void TExportText::appendJson(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+void TExportText::appendJsonUtf8(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (byte < 0x20) {
+            appendUnicodeEscape(out, byte);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
 void TExportEntry::set(const TFileEntry& entry) {
     name.clear();
     diskName.clear();

@@ -32,6 +32,8 @@ class TExportText {
     // Appends `text` as a JSON string, quotes included: bytes above 127 as UTF-8 from code page
     // 437, " and \ escaped, control bytes as \u00XX.
     static void appendJson(std::string& out, std::string_view text);
+    // The same for text that is UTF-8 already (an archive's member names): its bytes kept.
+    static void appendJsonUtf8(std::string& out, std::string_view text);
     // Appends the UTC date and time of `t` in the form of RFC 3339 ("2000-03-05T14:07:00Z");
     // false, appending nothing, for a time outside the years 0001 to 9999.
     static bool appendUtcTime(std::string& out, time_t t);

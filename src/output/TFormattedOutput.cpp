@@ -583,6 +583,51 @@ std::string_view TFormattedOutput::cp437ToUtf8(unsigned char c) {
     return std::string_view(u.bytes, u.length);
 }
 
+int TFormattedOutput::cp437Of(uint32_t codePoint) {
+    if (codePoint < 0x80) return static_cast<int>(codePoint);
+    for (int i = 0; i < 128; ++i) {
+        if (kCp437High[i] == codePoint) return 0x80 + i;
+    }
+    return -1;
+}
+
+void TFormattedOutput::appendHtmlUtf8(std::string& out, std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    size_t at = 0;
+    while (at < utf8.size()) {
+        uint32_t codePoint = 0;
+        if (!nextUtf8(utf8, &at, &codePoint)) codePoint = 0xFFFD;
+        const int byte = cp437Of(codePoint);
+        if (byte >= 0x20 && byte != 0x7F) {
+            const char c = static_cast<char>(byte);
+            appendHtmlEscaped(out, std::string_view(&c, 1));
+            continue;
+        }
+        // A character without a byte of its own, as a reference the browser shows.
+        out.append("&#x");
+        bool digits = false;
+        for (int shift = 20; shift >= 0; shift -= 4) {
+            const uint32_t digit = (codePoint >> shift) & 0xFU;
+            if (digit == 0 && !digits && shift > 0) continue;
+            digits = true;
+            out.push_back(kHex[digit]);
+        }
+        out.push_back(';');
+    }
+}
+
+std::string TFormattedOutput::utf8ToCp437(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t at = 0;
+    while (at < utf8.size()) {
+        uint32_t codePoint = 0;
+        const int byte = nextUtf8(utf8, &at, &codePoint) ? cp437Of(codePoint) : -1;
+        out.push_back(byte >= 0 ? static_cast<char>(byte) : '?');
+    }
+    return out;
+}
+
 void TFormattedOutput::appendText(std::string& out, std::string_view text, bool utf8) {
     appendBounded(out, kMaxExpansion * text.size(),
                   [&](char* at) { return putText(at, text, utf8); });

@@ -189,6 +189,14 @@ class TFormattedOutput {
     static void appendHtmlEscaped(std::string& out, std::string_view text);
     // The UTF-8 form of the code page 437 character `c` (ASCII stays itself).
     static std::string_view cp437ToUtf8(unsigned char c);
+    // The code page 437 byte of the character `codePoint`, or -1 when the code page has none.
+    static int cp437Of(uint32_t codePoint);
+    // `utf8` in code page 437, '?' for each character the code page lacks.
+    static std::string utf8ToCp437(std::string_view utf8);
+    // Appends the UTF-8 text `utf8` as markup of a page whose bytes are code page 437 (and are
+    // written as UTF-8 with `utf8Output`): escaped, each character of code page 437 as its
+    // byte, any other as a character reference (&#x65E5;), so it shows alike on either page.
+    static void appendHtmlUtf8(std::string& out, std::string_view utf8);
     // Appends `text` as the template writes every text: line feeds as CR LF and, with
     // `utf8`, bytes above 127 as UTF-8. `text` must not lie inside `out`.
     static void appendText(std::string& out, std::string_view text, bool utf8);

@@ -28,25 +28,27 @@ void THtmlFileWriter::joinDescription(std::string& out, std::string_view desc, b
 
 void THtmlFileWriter::membersHtml(std::string& out, const TArchiveContents& archive, bool details) {
     out.clear();
+    if (archive.count == 0 && !archive.truncated) {
+        // Nothing to open: the page says so.
+        out.append("<p>empty archive");
+        if (archive.damaged) {
+            out.append(kDamagedMark).append(": ");
+            TFormattedOutput::appendHtmlUtf8(out, archive.damage);
+        }
+        out.append("</p>");
+        return;
+    }
     if (details) {
-        out.append("<details><summary>");
-        out.append(std::to_string(archive.count));
+        out.append("<details><summary>").append(std::to_string(archive.count));
         if (archive.truncated) out.push_back('+');
         out.append(archive.count == 1 ? " file inside" : " files inside");
+        if (archive.damaged) out.append(kDamagedMark);
         out.append("</summary>");
     }
     out.append("<ul>");
     for (const TArchiveMember& member : archive.members) {
         out.append("<li>");
-        // Control bytes of a stranger's member name show as '?'.
-        for (const char c : member.name) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) {
-                out.push_back('?');
-            } else {
-                TFormattedOutput::appendHtmlEscaped(out, std::string_view(&c, 1));
-            }
-        }
+        TFormattedOutput::appendHtmlUtf8(out, member.name);
         out.append(" &middot; ").append(std::to_string(member.size)).append(" bytes");
         int day = 0;
         int month = 0;
@@ -63,6 +65,11 @@ void THtmlFileWriter::membersHtml(std::string& out, const TArchiveContents& arch
         if (archive.truncated) out.append("more than ");
         out.append(std::to_string(archive.count - archive.members.size()));
         out.append(" more</li>");
+    }
+    if (archive.damaged) {
+        out.append("<li class=\"damaged\">damaged: ");
+        TFormattedOutput::appendHtmlUtf8(out, archive.damage);
+        out.append("</li>");
     }
     out.append("</ul>");
     if (details) out.append("</details>");

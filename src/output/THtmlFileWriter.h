@@ -19,11 +19,14 @@ class THtmlFileWriter final : public TFileWriter {
     // line feed and six blanks, the lines after the first preceded by "<br>".
     static void joinDescription(std::string& out, std::string_view desc, bool escape);
     // The member list of an archive as markup: a list item per member kept (its name escaped,
-    // its size in bytes and its date), then "… and N more" for the members not kept; inside a
-    // <details> element with `details`.
+    // its size in bytes and its date), then "… and N more" for the members not kept, and for
+    // a damaged archive why; inside a <details> element with `details`, whose summary counts
+    // the members ("empty archive" without any) and marks a damaged archive.
     static void membersHtml(std::string& out, const TArchiveContents& archive, bool details);
     // What follows the name of a file missing on disk in FILE_CELL.
     static constexpr std::string_view kMissingMark = " <span class=\"missing\">missing</span>";
+    // What marks an archive that cannot be read to its end.
+    static constexpr std::string_view kDamagedMark = " <span class=\"missing\">damaged</span>";
 
   private:
     bool fInKBytes;

@@ -114,7 +114,7 @@ void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, 
         for (size_t i = 0; i < archive->members.size(); ++i) {
             const TArchiveMember& member = archive->members[i];
             out += i == 0 ? "{\"name\":" : ",{\"name\":";
-            TExportText::appendJson(out, member.name);
+            TExportText::appendJsonUtf8(out, member.name);
             out += ",\"size\":";
             TExportText::appendNumber(out, member.size);
             out += ",\"date\":";
@@ -126,6 +126,7 @@ void TJsonListing::addEntry(const TFileEntry& entry, const TExportEntry& texts, 
             out += ",\"moreMembers\":";
             TExportText::appendNumber(out, archive->count - archive->members.size());
         }
+        if (archive->damaged) out += ",\"damaged\":true";
     }
     out += '}';
     flush();

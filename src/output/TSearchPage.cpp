@@ -128,7 +128,7 @@ void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
         out += ",[";
         for (size_t i = 0; i < archive->members.size(); ++i) {
             if (i > 0) out.push_back(',');
-            TExportText::appendJson(out, archive->members[i].name);
+            TExportText::appendJsonUtf8(out, archive->members[i].name);
         }
         out += ']';
     }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <clocale>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -53,6 +56,9 @@ TArchivePtr newReader() {
     // Compression filters, only where the library has them built in: one it could only run
     // as an external program would fork on a stranger's bytes.
     for (const TFilter filter : builtInFilters()) filter(r);
+    // A ZIP name without the UTF-8 flag, and an LHA name, is code page 437, as the ZIP format
+    // says; the library gives every name in the character type of the process, UTF-8.
+    archive_read_set_options(r, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
     return a;
 }
 
@@ -113,6 +119,16 @@ class TWalk {
     // reached (the archive stops there) or the data cannot be read.
     bool passData() { return readData(nullptr, 0); }
 
+    // The archive cannot be read to its end, for `why` (the library's words).
+    void damaged(const char* why) {
+        fOut->archive = true;
+        fOut->damaged = true;
+        fOut->damage = cleanUtf8(why != nullptr && *why != '\0' ? why : "unreadable");
+        if (fOut->damage.size() > TArchiveReader::kMaxDamageText) {
+            fOut->damage.resize(TArchiveReader::kMaxDamageText);
+        }
+    }
+
   private:
     // Reads data in blocks, the first `keep` bytes into `kept`, counting every byte; false
     // when the limit is passed or the data cannot be read.
@@ -157,7 +173,12 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN || entry == nullptr) break;  // damage: keep what was read
+        if (r < ARCHIVE_WARN || entry == nullptr) {
+            // A format the library took up but cannot read on: the archive is damaged, and
+            // what was read up to there is kept. No format at all: no archive.
+            if (archive_format(a) != 0) walk.damaged(archive_error_string(a));
+            break;
+        }
         out->archive = true;
         if (++looked > TArchiveReader::kMaxMembers) {
             out->truncated = true;
@@ -171,7 +192,7 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
             ++out->count;
             if (out->members.size() < keep) {
                 TArchiveMember member;
-                member.name.assign(name);
+                member.name = cleanUtf8(name);
                 const la_int64_t size = archive_entry_size(entry);
                 member.size = size > 0 ? static_cast<uint64_t>(size) : 0;
                 member.time = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
@@ -188,7 +209,14 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
             if (out->stopped) break;
         }
         if (walk.passUnpacks(entry)) {
-            if (!walk.passData() && out->stopped) break;
+            if (!walk.passData()) {
+                // Data that ends early or does not unpack: damaged, and the rest unreadable.
+                // An encrypted member cannot be passed either, but is no damage.
+                if (!out->stopped && archive_entry_is_data_encrypted(entry) == 0) {
+                    walk.damaged(archive_error_string(a));
+                }
+                break;
+            }
         } else {
             walk.passed(entry);
         }
@@ -197,6 +225,19 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
 }
 
 }  // namespace
+
+bool TArchiveReader::prepareNames() {
+    // The library converts names to the character type of the process; in the C locale (as
+    // cron runs KAP) it would give no name for a Unicode one. The conversion from code page
+    // 437 is loaded now and held for the run: once the run is confined, its module could not
+    // be read from disk.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr &&
+        std::setlocale(LC_CTYPE, "C.utf8") == nullptr) {
+        return false;
+    }
+    static const iconv_t held = ::iconv_open("UTF-8", "CP437");
+    return held != reinterpret_cast<iconv_t>(-1);
+}
 
 int TArchiveReader::descriptionRank(std::string_view path) {
     if (path.starts_with("./")) path.remove_prefix(2);

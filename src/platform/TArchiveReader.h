@@ -16,7 +16,10 @@
 // Only the formats that read nothing but the file itself are enabled (ZIP, LHA/LZH, RAR, 7-Zip,
 // CAB, tar, cpio, ISO 9660), with the compression filters built into the library; no filter
 // that runs an external program, and never mtree, whose entries can name files on disk.
-// A file the library cannot read (ARJ, ARC, ZOO, anything damaged) is no archive.
+// Names come as UTF-8 (code page 437 names of ZIP and LHA converted), every byte that is not
+// well-formed UTF-8 shown as \xNN. A file no format of the library takes (ARJ, ARC, ZOO) is no
+// archive; one a format takes but that cannot be read to its end is damaged, with what was
+// read up to there.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +31,7 @@
 #include "platform/TFd.h"
 
 struct TArchiveMember {
-    std::string name;  // as the archive names it, bytes as stored
+    std::string name;  // as the archive names it, in UTF-8 (see cleanUtf8)
     uint64_t size = 0;
     time_t time = 0;
 };
@@ -47,6 +50,10 @@ struct TArchiveContents {
     bool stopped = false;
     // Not looked into: the archives of its area had unpacked their limit before it.
     bool skipped = false;
+    // The library could not read it to its end (cut short, a bad header, data that ends
+    // early): `damage` gives its reason; the members read before are kept.
+    bool damaged = false;
+    std::string damage;
 };
 
 class TArchiveReader {
@@ -56,6 +63,13 @@ class TArchiveReader {
     // The most bytes unpacked to read one archive, and the archives of one area together.
     static constexpr uint64_t kMaxUnpacked = uint64_t{64} << 20;
     static constexpr uint64_t kMaxAreaUnpacked = uint64_t{256} << 20;
+    // The most bytes of the library's reason that an archive is damaged.
+    static constexpr size_t kMaxDamageText = 200;
+
+    // Sets the process up to take member names as the library gives them: a UTF-8 character
+    // type, and the conversion of code page 437 names loaded while files can still be read
+    // (before the run is confined). False when the system has no UTF-8 character type.
+    static bool prepareNames();
 
     // Reads the archive open at `fd` (from its start; the descriptor stays open), keeping the
     // first `keep` members and unpacking at most `unpackLimit` bytes (kMaxUnpacked at most).

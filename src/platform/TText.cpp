@@ -82,6 +82,83 @@ void appendShown(std::string& out, std::string_view text) {
     }
 }
 
+bool nextUtf8(std::string_view text, size_t* at, uint32_t* codePoint) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const size_t start = *at;
+    const unsigned char lead = byte(start);
+    *at = start + 1;
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return true;
+    }
+    size_t length = 0;
+    uint32_t value = 0;
+    uint32_t least = 0;  // the smallest value of that length: anything less is overlong
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1FU;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0FU;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07U;
+        least = 0x10000;
+    } else {
+        return false;
+    }
+    if (length > text.size() - start) return false;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(start + i);
+        if ((next & 0xC0U) != 0x80) return false;
+        value = (value << 6) | (next & 0x3FU);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    *at = start + length;
+    *codePoint = value;
+    return true;
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+std::string cleanUtf8(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string clean;
+    clean.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = at;
+        uint32_t codePoint = 0;
+        if (nextUtf8(text, &at, &codePoint) && codePoint >= 0x20 && codePoint != 0x7F) {
+            clean.append(text.substr(start, at - start));
+            continue;
+        }
+        const auto bad = static_cast<unsigned char>(text[start]);
+        at = start + 1;
+        clean.append("\\x").push_back(kHex[bad >> 4]);
+        clean.push_back(kHex[bad & 0xF]);
+    }
+    return clean;
+}
+
 std::string shownText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());

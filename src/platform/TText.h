@@ -43,6 +43,18 @@ bool startsWithNoCase(std::string_view text, std::string_view word);
 // \u0080 ... \u009F, so that no name can move the cursor, clear a screen or retitle a window.
 // Every other byte stays (code page 437 text is not otherwise touched).
 void appendShown(std::string& out, std::string_view text);
+// The code point of the UTF-8 sequence at `text[*at]`, and `*at` moved past it; false (and
+// `*at` moved past one byte) for a byte that starts no well-formed sequence: a stray
+// continuation byte, a sequence cut short, an overlong form, a surrogate or a value above
+// U+10FFFF.
+bool nextUtf8(std::string_view text, size_t* at, uint32_t* codePoint);
+// Appends the UTF-8 form of `codePoint` (at most U+10FFFF).
+void appendUtf8(std::string& out, uint32_t codePoint);
+// `text` as well-formed UTF-8 that shows every byte: each byte that is not part of a
+// well-formed sequence, and each control byte (00-1F, 7F), as the four characters \xNN
+// (upper-case hex). A name from a stranger's archive is never blank and never dropped.
+std::string cleanUtf8(std::string_view text);
+
 // The name part of the board path `boardPath` (after its last '/' or '\').
 std::string_view fileNameOf(std::string_view boardPath);
 std::string shownText(std::string_view text);
