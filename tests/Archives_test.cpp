@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,11 +118,12 @@ TEST_F(Archives, CheckReportGivesCatalogueLinesForUnlistedArchives) {
         "files/up/ : UPLOADS\r\n"
         "unlisted plain.zip\r\n"
         "unlisted upload.lzh\r\n"
+        "Unlisted files that are no archive KAP can read:\r\n"
+        "unlisted broken.arj\r\n"
+        "Catalogue lines of the unlisted archives, for UPLOADS:\r\n"
         "UPLOAD.LZH  STAR GAME 2.0\r\n"
         "                               A shooter in space with forty-two levels and\r\n"
         "                               a boss at the very end\r\n"
-        "Unlisted files that are no archive KAP can read:\r\n"
-        "unlisted broken.arj\r\n"
         "\r\n"
         "Summary : 1 area in 1 folder, 1 with findings\r\n"
         "  missing         0\r\n"
@@ -130,6 +132,28 @@ TEST_F(Archives, CheckReportGivesCatalogueLinesForUnlistedArchives) {
         "  refused         0\r\n"
         "Names that differ from the disk in letter case only (no finding): 2\r\n";
     EXPECT_EQ(fDir.read("CHECK.TXT"), expected);
+
+    // The block appended to the area's catalogue lists the archive with its description, and
+    // the next report finds nothing unlisted of it.
+    const std::string block = "UPLOAD.LZH  STAR GAME 2.0\r\n";
+    const size_t from = expected.find(block);
+    const std::string lines = expected.substr(from, expected.find("\r\n\r\n", from) + 2 - from);
+    const std::string catalogue = fDir.read("files/up/FILES.BBS");
+    fDir.write("files/up/FILES.BBS", catalogue + lines);
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_EQ(fDir.read("CHECK.TXT").find("upload.lzh"), std::string::npos)
+        << fDir.read("CHECK.TXT");
+    EXPECT_NE(fDir.read("ALLFILES.TXT").find("STAR GAME 2.0"), std::string::npos);
+    fDir.write("files/up/FILES.BBS", catalogue);
+
+    // In UTF-8 for a terminal: the same report, its bytes above 127 as UTF-8.
+    fDir.write("files/up/BOX\xC9.TXT", "x");  // a name with a box corner of code page 437
+    writeConfig("CheckReport = CHECK.TXT\r\n",
+                "GenerateHtml = NO\r\n[Style]\r\nCheckReportUtf8 = YES\r\n");
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_NE(fDir.read("CHECK.TXT").find("unlisted BOX\xE2\x95\x94.TXT\r\n"), std::string::npos)
+        << fDir.read("CHECK.TXT");
+    std::filesystem::remove(fDir / "files/up/BOX\xC9.TXT");
 
     // With a tag character the continuation lines start with it.
     writeConfig("CheckReport = CHECK.TXT\r\n",
@@ -522,8 +546,13 @@ class ArchiveNames : public ::testing::Test {
         ASSERT_TRUE(shell(src + "/big", "zip -q -X -0 " + up + "good.zip ONE.BIN TWO.BIN THREE.BIN FOUR.BIN"));
         ASSERT_TRUE(shell(up, "head -c $(( $(stat -c %s good.zip) / 2 )) good.zip > half.zip"));
         ASSERT_TRUE(shell(src + "/big", "lha -aq " + up + "good.lzh ONE.BIN TWO.BIN"));
-        // Unlisted: an LHA cut short.
+        // Unlisted: an LHA cut short; a ZIP whose only FILE_ID.DIZ lies in a subfolder, and
+        // one with two of them, neither of which is its description.
         ASSERT_TRUE(shell(up, "head -c 30000 good.lzh > cut.lzh"));
+        fDir.write("src/nest/docs/file_id.diz", "From a subfolder\r\n");
+        fDir.write("src/nest/more/FILE_ID.DIZ", "The second one\r\n");
+        ASSERT_TRUE(shell(src + "/nest", "zip -q -X -r " + up + "nested.zip docs"));
+        ASSERT_TRUE(shell(src + "/nest", "zip -q -X -r " + up + "twice.zip docs more"));
         fDir.write("KAP.CFG",
                    "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = html\r\n"
                    "JsonFiles = html/files.json\r\nCheckReport = CHECK.TXT\r\n"
@@ -569,6 +598,11 @@ TEST_F(ArchiveNames, EveryNameShowsAndDamageIsTold) {
 
     // HALF.ZIP is damaged, GOOD.ZIP and GOOD.LZH are not; CUT.LZH, unlisted, is.
     const std::string report = fDir.read("CHECK.TXT");
+    EXPECT_NE(report.find("Catalogue lines of the unlisted archives, for UP:\r\n"
+                          "NESTED.ZIP  From a subfolder\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("TWICE.ZIP "), std::string::npos) << report;
     const size_t heading = report.find("Damaged archives:\r\n");
     ASSERT_NE(heading, std::string::npos) << report;
     const std::string damaged = report.substr(heading, report.find("\r\n\r\n", heading) - heading);

@@ -61,6 +61,9 @@ constexpr TConfig::TSetting kSettings[] = {
     {TConfig::STYLE_SECTION, "HtmlUtf8", TConfig::TKind::YES_NO, "NO", 0, 0, "",
      "write bytes above 127 of configured HTML templates and their values as UTF-8 (from code "
      "page 437)"},
+    {TConfig::STYLE_SECTION, "CheckReportUtf8", TConfig::TKind::YES_NO, "NO", 0, 0, "",
+     "write the check report in UTF-8 (from code page 437), to read it in a terminal; NO keeps "
+     "the code page 437 of the catalogues its lines are pasted into"},
     {TConfig::GLOBAL_SECTION, "BbsName", TConfig::TKind::TEXT, "BBS", 0, 0, "",
      "the board's name, for the templates"},
     {TConfig::GLOBAL_SECTION, "GenerateHtml", TConfig::TKind::YES_NO, "YES", 0, 0, "",
@@ -423,6 +426,7 @@ void TConfig::loadConfig(THostFs& host, I_CONFIG& conf) {
     multiIndent = static_cast<long>(number(conf, row("MultilineIndent")));
     fDefaultSorting = getSortInfo(text(conf, row("FileSort")), TAreaSort());
     fHtmlUtf8 = yesNo(conf, row("HtmlUtf8"));
+    fCheckReportUtf8 = yesNo(conf, row("CheckReportUtf8"));
     fFollowLinks = yesNo(conf, row("FollowLinks"));
     fConfine = yesNo(conf, row("Confine"));
     fNewFeedPath = text(conf, row("NewFeed"));

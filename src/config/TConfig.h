@@ -196,6 +196,8 @@ class TConfig {
     // unlisted: the value of every CheckIgnore line, as written (the report reads them).
     const std::string& getCheckReport() const { return fCheckReportPath; }
     const std::vector<std::string>& checkIgnore() const { return fCheckIgnore; }
+    // The check report in UTF-8 instead of code page 437.
+    bool checkReportUtf8() const { return fCheckReportUtf8; }
 
   private:
     static const TSwitch kSwitches[];
@@ -250,6 +252,7 @@ class TConfig {
     bool fSearchPage = false;
     std::string fCheckReportPath;
     std::vector<std::string> fCheckIgnore;
+    bool fCheckReportUtf8 = false;
     std::string fTooLargeFile;
     std::vector<std::string> fWarnings;
     std::vector<std::string> fErrors;

@@ -70,7 +70,8 @@ TSinkPtr makeCheckReport(const TContext& c, const std::string& path) {
     return std::make_unique<TCheckSink>(
         c.host, c.plan.facts(), path, c.config.checkIgnore(), c.plan.listedFolders(), c.archives,
         c.config.getMultilineTag(),
-        static_cast<size_t>(std::max(c.config.getMultilineIndent(), 0L)));
+        static_cast<size_t>(std::max(c.config.getMultilineIndent(), 0L)),
+        c.config.checkReportUtf8());
 }
 
 TSinkPtr makeJson(const TContext& c, const std::string& path) {

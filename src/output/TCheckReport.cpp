@@ -301,18 +301,34 @@ void TCheckReport::settle(TFolder& folder, const TAreaFolder* areaFolder) {
     std::vector<bool>().swap(folder.named);
 }
 
-void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::string_view timeString) {
+void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::string_view timeString,
+                         bool utf8) {
     // A folder whose areas were not all checked (one left out for want of memory) is settled
     // with what was checked.
     for (TFolder& folder : fFolders) {
         if (folder.pending > 0 && folder.listed) settle(folder, nullptr);
         folder.pending = 0;
     }
+    // The report is code page 437 like the catalogues it is pasted into, or UTF-8 to be read
+    // in a terminal; it goes out folder by folder.
+    std::string text;
+    const auto flush = [&] {
+        if (utf8) {
+            std::string converted;
+            converted.reserve(text.size());
+            for (const char c : text) converted += TFormattedOutput::cp437ToUtf8(static_cast<unsigned char>(c));
+            out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+        } else {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        text.clear();
+    };
+    const auto put = [&text](std::string_view line) { text.append(line).append(kEol); };
     std::string line;
     line.assign("Check of the catalogues of ");
     appendShown(line, bbsName);
     if (!timeString.empty()) line.append(" at ").append(timeString);
-    out << line << kEol;
+    put(line);
     size_t withFindings = 0;
     for (const TFolder& folder : fFolders) {
         if (folder.findings.empty() && folder.found) continue;
@@ -326,72 +342,95 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
             line.append(i == 0 ? " " : ", ");
             appendShown(line, folder.areas[i]);
         }
-        out << kEol << line << kEol;
-        const bool several = folder.areas.size() > 1;
-        bool noArchiveHeading = false;
-        bool damagedHeading = false;
-        // The damaged archives last, under a heading of their own.
-        std::vector<const TFinding*> ordered;
-        for (const TFinding& finding : folder.findings) {
-            if (finding.kind != TKind::DAMAGED) ordered.push_back(&finding);
-        }
-        for (const TFinding& finding : folder.findings) {
-            if (finding.kind == TKind::DAMAGED) ordered.push_back(&finding);
-        }
-        for (const TFinding* const at : ordered) {
-            const TFinding& finding = *at;
-            if (finding.kind == TKind::DAMAGED && !damagedHeading) {
-                out << "Damaged archives:" << kEol;
-                damagedHeading = true;
-            } else if (finding.noArchive && !noArchiveHeading && !damagedHeading) {
-                out << "Unlisted files that are no archive KAP can read:" << kEol;
-                noArchiveHeading = true;
-            }
-            line.assign(kindText(static_cast<size_t>(finding.kind)));
-            line.resize(kKindWidth, ' ');
-            appendShown(line, finding.name);
-            if (several && !finding.area.empty()) {
-                line.append("  (");
-                appendShown(line, finding.area);
-                line.append(")");
-            }
-            if (finding.kind == TKind::STOPPED) {
-                line.append(
-                    "  (unpacking reached its limit; the members after that point "
-                    "are not listed)");
-            } else if (finding.kind == TKind::UNREAD) {
-                line.append("  (the archives of its area unpacked ")
-                    .append(std::to_string(TArchiveReader::kMaxAreaUnpacked >> 20))
-                    .append(" MiB; not looked into)");
-            } else if (finding.kind == TKind::DAMAGED) {
-                appendShown(line, finding.detail);
-            }
-            out << line << kEol;
-            for (const std::string_view catalogueLine : finding.lines) {
-                // Ready to paste: a tab stays a tab, as the catalogue reader takes it.
-                line.clear();
-                size_t start = 0;
-                for (size_t tab = catalogueLine.find('\t'); tab != std::string_view::npos;
-                     start = tab + 1, tab = catalogueLine.find('\t', start)) {
-                    appendShown(line, catalogueLine.substr(start, tab - start));
-                    line.push_back('\t');
-                }
-                appendShown(line, catalogueLine.substr(start));
-                out << line << kEol;
-            }
-        }
+        put("");
+        put(line);
+        writeFindings(folder, put);
+        flush();
     }
-    out << kEol << "Summary : " << fAreas << (fAreas == 1 ? " area" : " areas") << " in "
-        << fFolders.size() << (fFolders.size() == 1 ? " folder" : " folders") << ", "
-        << withFindings << " with findings" << kEol;
+    put("");
+    put("Summary : " + std::to_string(fAreas) + (fAreas == 1 ? " area" : " areas") + " in " +
+        std::to_string(fFolders.size()) + (fFolders.size() == 1 ? " folder" : " folders") + ", " +
+        std::to_string(withFindings) + " with findings");
     for (size_t kind = 0; kind < fCounts.size(); ++kind) {
         if (kind >= static_cast<size_t>(TKind::STOPPED) && fCounts[kind] == 0) continue;
         line.assign("  ").append(kindText(kind));
         line.resize(2 + kKindWidth, ' ');
         const std::string number = std::to_string(fCounts[kind]);
         line.append(number.size() < 8 ? 8 - number.size() : 0, ' ').append(number);
-        out << line << kEol;
+        put(line);
     }
-    out << "Names that differ from the disk in letter case only (no finding): " << fLetterCase
-        << kEol;
+    put("Names that differ from the disk in letter case only (no finding): " +
+        std::to_string(fLetterCase));
+    flush();
+}
+
+// The findings of a folder: the catalogue findings and the unlisted archives, the unlisted files
+// that are no archive, the damaged archives, each group under its heading, and last the
+// catalogue lines of the unlisted archives, one block to append to the area's catalogue.
+template <class Put>
+void TCheckReport::writeFindings(const TFolder& folder, Put&& put) const {
+    const bool several = folder.areas.size() > 1;
+    std::vector<const TFinding*> ordered;
+    for (const TFinding& finding : folder.findings) {
+        if (finding.kind != TKind::DAMAGED) ordered.push_back(&finding);
+    }
+    for (const TFinding& finding : folder.findings) {
+        if (finding.kind == TKind::DAMAGED) ordered.push_back(&finding);
+    }
+    bool noArchiveHeading = false;
+    bool damagedHeading = false;
+    std::string line;
+    for (const TFinding* const at : ordered) {
+        const TFinding& finding = *at;
+        if (finding.kind == TKind::DAMAGED && !damagedHeading) {
+            put("Damaged archives:");
+            damagedHeading = true;
+        } else if (finding.noArchive && !noArchiveHeading && !damagedHeading) {
+            put("Unlisted files that are no archive KAP can read:");
+            noArchiveHeading = true;
+        }
+        line.assign(kindText(static_cast<size_t>(finding.kind)));
+        line.resize(kKindWidth, ' ');
+        appendShown(line, finding.name);
+        if (several && !finding.area.empty()) {
+            line.append("  (");
+            appendShown(line, finding.area);
+            line.append(")");
+        }
+        if (finding.kind == TKind::STOPPED) {
+            line.append(
+                "  (unpacking reached its limit; the members after that point "
+                "are not listed)");
+        } else if (finding.kind == TKind::UNREAD) {
+            line.append("  (the archives of its area unpacked ")
+                .append(std::to_string(TArchiveReader::kMaxAreaUnpacked >> 20))
+                .append(" MiB; not looked into)");
+        } else if (finding.kind == TKind::DAMAGED) {
+            appendShown(line, finding.detail);
+        }
+        put(line);
+    }
+    bool linesHeading = false;
+    for (const TFinding& finding : folder.findings) {
+        if (finding.lines.empty()) continue;
+        if (!linesHeading) {
+            line.assign("Catalogue lines of the unlisted archives, for ");
+            appendShown(line, folder.areas.front().substr(0, folder.areas.front().find(' ')));
+            line.push_back(':');
+            put(line);
+            linesHeading = true;
+        }
+        for (const std::string_view catalogueLine : finding.lines) {
+            // Ready to paste: a tab stays a tab, as the catalogue reader takes it.
+            line.clear();
+            size_t start = 0;
+            for (size_t tab = catalogueLine.find('\t'); tab != std::string_view::npos;
+                 start = tab + 1, tab = catalogueLine.find('\t', start)) {
+                appendShown(line, catalogueLine.substr(start, tab - start));
+                line.push_back('\t');
+            }
+            appendShown(line, catalogueLine.substr(start));
+            put(line);
+        }
+    }
 }

@@ -18,11 +18,12 @@
 //                   "Damaged archives:"
 // (the last three only where the run looks into archives).
 // Catalogue findings come in catalogue order (with the area's name when the folder has
-// several areas), then the unlisted files in byte order: first the archives, each holding a
-// description file (FILE_ID.DIZ, else DESC.SDI) followed by the catalogue lines a sysop may
-// paste for it (its name in upper case, the description shaped by TDizText, continuation lines
-// as the catalogue reader takes them), then, under a heading of their own, the files that are
-// no archive KAP can read. The catalogues themselves, KAP's own
+// several areas), then the unlisted files in byte order: first the archives, then, under a
+// heading of their own, the files that are no archive KAP can read, then the damaged archives.
+// Last, in one block to append to the area's catalogue, the catalogue lines of the unlisted
+// archives that hold a description file (FILE_ID.DIZ, else DESC.SDI): each its name in upper
+// case, the description shaped by TDizText, continuation lines as the catalogue reader takes
+// them. The catalogues themselves, KAP's own
 // temporary and lock files and the names matching an ignore pattern are never unlisted. A
 // catalogue name that differs from the disk in letter case only is no finding; the summary
 // counts those names.
@@ -85,7 +86,9 @@ class TCheckReport {
     void check(size_t index, const TArea& area, const TFileList& files, const TAreaFolder& folder,
                const std::vector<const TArchiveContents*>* lookedInto = nullptr);
     // Writes the report; its lines end in CR LF.
-    void write(std::ostream& out, std::string_view bbsName, std::string_view timeString);
+    // With `utf8`, the report's code page 437 bytes are written as UTF-8.
+    void write(std::ostream& out, std::string_view bbsName, std::string_view timeString,
+               bool utf8 = false);
 
     // True when `name` matches `pattern` without regard to ASCII letter case.
     static bool matches(std::string_view pattern, std::string_view name);
@@ -133,6 +136,9 @@ class TCheckReport {
     // `areaFolder`, when not null, is the folder open, so that its unlisted files are looked
     // into.
     void settle(TFolder& folder, const TAreaFolder* areaFolder);
+    // Hands each line of the folder's findings to `put`.
+    template <class Put>
+    void writeFindings(const TFolder& folder, Put&& put) const;
     bool ignored(std::string_view name) const;
     void add(TFolder& folder, TKind kind, std::string_view name, const std::string& area);
     // A finding for an archive that was not read whole (`contents` stopped or skipped).

@@ -3,12 +3,13 @@
 TCheckSink::TCheckSink(THostFs& host, const TRunFacts& facts, std::string path,
                        const std::vector<std::string>& ignore,
                        const std::vector<std::string>& listedFolders, TArchives* archives,
-                       char tagChar, size_t indent)
+                       char tagChar, size_t indent, bool utf8)
     : fHost(host),
       fFacts(facts),
       fArchives(archives),
       fTagChar(tagChar),
       fIndent(indent),
+      fUtf8(utf8),
       fPath(std::move(path)),
       fIgnore(ignore),
       fListedFolders(listedFolders),
@@ -30,7 +31,7 @@ void TCheckSink::area(const TAreaInput& input) {
 }
 
 void TCheckSink::finish() {
-    if (fReport) fReport->write(fFile, fFacts.bbsName, fFacts.timeText);
+    if (fReport) fReport->write(fFile, fFacts.bbsName, fFacts.timeText, fUtf8);
 }
 
 void TCheckSink::commit(TOutputStatus& status) {

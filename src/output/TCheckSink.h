@@ -16,11 +16,12 @@ class TCheckSink : public TOutputSink {
   public:
     // `path`: the report's board path. `ignore`: the CheckIgnore values. `listedFolders`: the
     // folders of the listed areas in list order. `archives` (may be null) tells what the
-    // unlisted files hold; their catalogue lines continue with `tagChar` and `indent`.
+    // unlisted files hold; their catalogue lines continue with `tagChar` and `indent`. With
+    // `utf8` the report is written in UTF-8.
     TCheckSink(THostFs& host, const TRunFacts& facts, std::string path,
                const std::vector<std::string>& ignore,
                const std::vector<std::string>& listedFolders, TArchives* archives = nullptr,
-               char tagChar = ' ', size_t indent = 31);
+               char tagChar = ' ', size_t indent = 31, bool utf8 = false);
 
     void begin(TOutputStatus& status) override;
     void area(const TAreaInput& input) override;
@@ -34,6 +35,7 @@ class TCheckSink : public TOutputSink {
     TArchives* fArchives;
     char fTagChar;
     size_t fIndent;
+    bool fUtf8;
     std::string fPath;
     const std::vector<std::string>& fIgnore;
     const std::vector<std::string>& fListedFolders;

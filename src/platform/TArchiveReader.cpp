@@ -169,6 +169,8 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
     TWalk walk(a, std::min(limit, TArchiveReader::kMaxUnpacked), out);
     int dizRank = 0;
     uint64_t looked = 0;
+    std::string nested;    // a FILE_ID.DIZ in a subfolder
+    uint64_t nestedDiz = 0;  // how many there are
     while (true) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a, &entry);
@@ -207,6 +209,11 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
                 dizRank = rank;
             }
             if (out->stopped) break;
+        } else if (rank == 0 && !folder && TArchiveReader::isNestedDescription(name) &&
+                   ++nestedDiz == 1 && dizRank == 0) {
+            // Taken only while it stays the only one and the top folder has none.
+            if (!walk.readDiz(entry, &nested)) nested.clear();
+            if (out->stopped) break;
         }
         if (walk.passUnpacks(entry)) {
             if (!walk.passData()) {
@@ -221,6 +228,7 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
             walk.passed(entry);
         }
     }
+    if (dizRank == 0 && nestedDiz == 1 && !nested.empty()) out->diz = std::move(nested);
     return out->archive;
 }
 
@@ -244,6 +252,12 @@ int TArchiveReader::descriptionRank(std::string_view path) {
     if (equalNoCase(path, "FILE_ID.DIZ")) return 2;
     if (equalNoCase(path, "DESC.SDI")) return 1;
     return 0;
+}
+
+bool TArchiveReader::isNestedDescription(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash != std::string_view::npos && descriptionRank(path) == 0 &&
+           equalNoCase(path.substr(slash + 1), "FILE_ID.DIZ");
 }
 
 bool TArchiveReader::localDate(time_t time, int* day, int* month, int* year) {

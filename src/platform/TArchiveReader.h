@@ -1,6 +1,6 @@
 // What an archive holds, read with libarchive from an open file: the names, sizes and dates
 // of its members and the text of its description file (FILE_ID.DIZ, else DESC.SDI, at the top
-// level, any letter case). Nothing is unpacked to disk and nothing is written.
+// level, any letter case; else the only FILE_ID.DIZ in a subfolder). Nothing is unpacked to disk and nothing is written.
 //
 // Archives come from strangers, so every read is bounded in bytes and members, never in time
 // (what is read must not depend on the machine's speed): at most kMaxMembers members are
@@ -83,6 +83,9 @@ class TArchiveReader {
     // True when `path`, a member's name, is a description file at the top level: FILE_ID.DIZ
     // (rank 2) or DESC.SDI (rank 1), any letter case, a leading "./" allowed; else 0.
     static int descriptionRank(std::string_view path);
+    // True when `path` is a FILE_ID.DIZ (any letter case) in a subfolder. The only one of an
+    // archive is its description when the top level has none.
+    static bool isNestedDescription(std::string_view path);
     // The local date of a member's time (as the archive's DOS date was read in local time);
     // false when it cannot be broken down.
     static bool localDate(time_t time, int* day, int* month, int* year);
