@@ -277,8 +277,9 @@ TEST_F(Archives, AnUnchangedBoardChangesNothingInTheHtmlFolder) {
     fDir.write("files/up/FILES.BBS", "README.TXT  Not an archive\r\nGAME.ZIP\r\n");
     fDir.write("files/later/FILES.BBS", "NOTES.TXT  Plain text\r\n");
     fDir.write("files/later/notes.txt", "notes\n");
-    writeConfig("", "ArchiveContents = YES\r\n[AreaDefinition]\r\n"
-                    "LATER = files\\later\\, , Normal, Listed after the archive\r\n");
+    writeConfig("",
+                "ArchiveContents = YES\r\n[AreaDefinition]\r\n"
+                "LATER = files\\later\\, , Normal, Listed after the archive\r\n");
     ASSERT_EQ(run().exitCode, 0);
     const TBoardSnapshot first = takeSnapshot(fDir.path() + "/html");
     ASSERT_NE(first.count("LATER.html"), 0u);
@@ -543,7 +544,8 @@ class ArchiveNames : public ::testing::Test {
         for (const char* name : {"ONE.BIN", "TWO.BIN", "THREE.BIN", "FOUR.BIN"}) {
             ASSERT_TRUE(shell(src + "/big", std::string("head -c 20000 /dev/urandom > ") + name));
         }
-        ASSERT_TRUE(shell(src + "/big", "zip -q -X -0 " + up + "good.zip ONE.BIN TWO.BIN THREE.BIN FOUR.BIN"));
+        ASSERT_TRUE(shell(src + "/big",
+                          "zip -q -X -0 " + up + "good.zip ONE.BIN TWO.BIN THREE.BIN FOUR.BIN"));
         ASSERT_TRUE(shell(up, "head -c $(( $(stat -c %s good.zip) / 2 )) good.zip > half.zip"));
         ASSERT_TRUE(shell(src + "/big", "lha -aq " + up + "good.lzh ONE.BIN TWO.BIN"));
         // Unlisted: an LHA cut short; a ZIP whose only FILE_ID.DIZ lies in a subfolder, and
@@ -609,8 +611,8 @@ TEST_F(ArchiveNames, EveryNameShowsAndDamageIsTold) {
     EXPECT_NE(damaged.find("\r\ndamaged  cut.lzh  ("), std::string::npos) << report;
     EXPECT_NE(damaged.find("\r\ndamaged  half.zip  ("), std::string::npos) << report;
     EXPECT_NE(damaged.find(" members read)"), std::string::npos) << report;
-    for (const char* whole : {"good.zip", "good.lzh", "flagged.zip", "seven.7z", "joliet.iso",
-                              "dos.zip"}) {
+    for (const char* whole :
+         {"good.zip", "good.lzh", "flagged.zip", "seven.7z", "joliet.iso", "dos.zip"}) {
         EXPECT_EQ(damaged.find(whole), std::string::npos) << whole << "\n" << report;
     }
     EXPECT_EQ(count(json, "\"damaged\":true"), 1U) << json;

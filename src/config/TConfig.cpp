@@ -274,8 +274,11 @@ constexpr std::string_view kPageStyle =
     "td:nth-child(2),td:nth-child(3),th:nth-child(2),th:nth-child(3){text-align:right;"
     "white-space:nowrap}td:nth-child(4){min-width:18em}i{color:#c00;font-weight:bold;"
     "font-style:normal}.missing{color:#777;font-style:italic}pre{margin:0;white-space:"
-    "pre-wrap}footer{color:#666;font-size:"
-    ".85em;margin:1em 0}</style></head><body>";
+    "pre-wrap}td,li{overflow-wrap:anywhere}footer{color:#666;font-size:.85em;margin:1em 0}"
+    "@media (max-width:40em){table,thead,tbody,tr,td{display:block}th,tr:has(>th){display:"
+    "none}tr{border-bottom:1px solid #ddd;padding:.3em 0}td{border:0;padding:.1em .3em;"
+    "min-width:0!important}td:first-child{white-space:normal}td:nth-child(2),"
+    "td:nth-child(3){display:inline-block}}</style></head><body>";
 constexpr std::string_view kPageTop =
     "<nav>%9%</nav><h1>%L%</h1><p>%N%</p><p>%R% files, %P%</p>%+%";
 constexpr std::string_view kPageEnd =

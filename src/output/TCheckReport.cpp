@@ -199,10 +199,9 @@ void TCheckReport::addUnread(TFolder& folder, const TArchiveContents& contents,
     if (contents.damaged) {
         add(folder, TKind::DAMAGED, name, area);
         // The library's reason is UTF-8 text; the report is in code page 437.
-        folder.findings.back().detail =
-            "  (" + TFormattedOutput::utf8ToCp437(contents.damage) + "; " +
-            std::to_string(contents.count) + (contents.count == 1 ? " member" : " members") +
-            " read)";
+        folder.findings.back().detail = "  (" + TFormattedOutput::utf8ToCp437(contents.damage) +
+                                        "; " + std::to_string(contents.count) +
+                                        (contents.count == 1 ? " member" : " members") + " read)";
     }
 }
 
@@ -316,7 +315,8 @@ void TCheckReport::write(std::ostream& out, std::string_view bbsName, std::strin
         if (utf8) {
             std::string converted;
             converted.reserve(text.size());
-            for (const char c : text) converted += TFormattedOutput::cp437ToUtf8(static_cast<unsigned char>(c));
+            for (const char c : text)
+                converted += TFormattedOutput::cp437ToUtf8(static_cast<unsigned char>(c));
             out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
         } else {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));

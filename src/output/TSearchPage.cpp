@@ -8,7 +8,9 @@ namespace {
 
 // The search field, the table of results and the scripts. The script lower-cases every name
 // and description once; a query is split into words, and a file matches when its name and
-// description hold every word. At most 100 rows are shown; the address keeps the query
+// description (and the names of its members, with archive contents on) hold every word; a
+// member whose name holds a word that the file's own name and description lack is shown
+// under the file, marked. At most 100 rows are shown; the address keeps the query
 // (search.html#word), so that a search can be linked and survives going back.
 constexpr std::string_view kFixedPart =
     "<form role=\"search\" onsubmit=\"return false\"><p><input id=\"q\" type=\"search\" "
@@ -46,11 +48,29 @@ constexpr std::string_view kFixedPart =
     "    m.textContent = \"missing\";\r\n"
     "    td.appendChild(m);\r\n"
     "  }\r\n"
-    "  function row(f) {\r\n"
+    "  function member(f, words) {\r\n"
+    "    var own = (f[1] + \" \" + f[5]).toLowerCase(), list = f[6] || [];\r\n"
+    "    for (var j = 0; j < list.length; j++) {\r\n"
+    "      var n = list[j].toLowerCase();\r\n"
+    "      for (var k = 0; k < words.length; k++) {\r\n"
+    "        if (own.indexOf(words[k]) < 0 && n.indexOf(words[k]) >= 0) return list[j];\r\n"
+    "      }\r\n"
+    "    }\r\n"
+    "    return \"\";\r\n"
+    "  }\r\n"
+    "  function row(f, m) {\r\n"
     "    var area = A[f[0]] || [\"\", \"\", \"\"], tr = document.createElement(\"tr\");\r\n"
     "    var name = cell(tr, f[2] ? \"\" : f[1] + \" \");\r\n"
     "    if (f[2]) link(name, f[1], area[2] + f[2]);\r\n"
     "    else missing(name);\r\n"
+    "    if (m) {\r\n"
+    "      var d = document.createElement(\"div\"), k = document.createElement(\"mark\");\r\n"
+    "      d.className = \"member\";\r\n"
+    "      d.textContent = \"in it: \";\r\n"
+    "      k.textContent = m;\r\n"
+    "      d.appendChild(k);\r\n"
+    "      name.appendChild(d);\r\n"
+    "    }\r\n"
     "    cell(tr, f[3]);\r\n"
     "    cell(tr, f[4]);\r\n"
     "    cell(tr, f[5]);\r\n"
@@ -64,7 +84,8 @@ constexpr std::string_view kFixedPart =
     "      for (var i = 0; i < H.length; i++) {\r\n"
     "        var h = H[i], k = 0;\r\n"
     "        while (k < words.length && h.indexOf(words[k]) >= 0) k++;\r\n"
-    "        if (k === words.length && ++count <= LIMIT) rows.appendChild(row(F[i]));\r\n"
+    "        if (k === words.length && ++count <= LIMIT) rows.appendChild(row(F[i], member(F[i], "
+    "words)));\r\n"
     "      }\r\n"
     "    }\r\n"
     "    r.replaceChildren(rows);\r\n"

@@ -2,10 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <clocale>
@@ -169,7 +168,7 @@ bool walk(archive* a, size_t keep, uint64_t limit, TArchiveContents* out) {
     TWalk walk(a, std::min(limit, TArchiveReader::kMaxUnpacked), out);
     int dizRank = 0;
     uint64_t looked = 0;
-    std::string nested;    // a FILE_ID.DIZ in a subfolder
+    std::string nested;      // a FILE_ID.DIZ in a subfolder
     uint64_t nestedDiz = 0;  // how many there are
     while (true) {
         archive_entry* entry = nullptr;

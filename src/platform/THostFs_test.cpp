@@ -365,13 +365,14 @@ TEST(TTextTest, NamesAreCleanUtf8) {
         std::string_view clean;
     } cases[] = {
         {"plain.txt", "plain.txt"},
-        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x81", "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x81"},
-        {"caf\x82.txt", "caf\\x82.txt"},                    // code page 437, not UTF-8
-        {"\xC3", "\\xC3"},                                  // cut short at the end
-        {"\xC3(", "\\xC3("},                                // cut short before a letter
-        {"\xC0\xAF", "\\xC0\\xAF"},                         // overlong '/'
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate
-        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},       // above U+10FFFF
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x81",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\x81"},
+        {"caf\x82.txt", "caf\\x82.txt"},                             // code page 437, not UTF-8
+        {"\xC3", "\\xC3"},                                           // cut short at the end
+        {"\xC3(", "\\xC3("},                                         // cut short before a letter
+        {"\xC0\xAF", "\\xC0\\xAF"},                                  // overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                         // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                // above U+10FFFF
         {std::string_view("a\0b\x1B\x7F", 5), "a\\x00b\\x1B\\x7F"},  // control bytes
         {"", ""},
     };
@@ -380,8 +381,8 @@ TEST(TTextTest, NamesAreCleanUtf8) {
         EXPECT_EQ(cleanUtf8(c.raw), c.clean);
     }
     // Every code point comes back from its UTF-8 form.
-    for (const uint32_t codePoint : {0x20U, 0x7EU, 0x80U, 0x7FFU, 0x800U, 0xFFFDU, 0x10000U,
-                                     0x10FFFFU}) {
+    for (const uint32_t codePoint :
+         {0x20U, 0x7EU, 0x80U, 0x7FFU, 0x800U, 0xFFFDU, 0x10000U, 0x10FFFFU}) {
         std::string text;
         appendUtf8(text, codePoint);
         size_t at = 0;

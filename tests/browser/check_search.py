@@ -263,6 +263,67 @@ def check_page(browser, url, listing, board, label):
     return [f"{label}: {f}" for f in failures]
 
 
+# A member of a real ZIP that the search finds by its name, and one of 200 characters without a
+# blank, which must wrap rather than widen the page.
+MEMBER = "EXAMPLE.C"
+LONG_MEMBER = "A" * 196 + ".TXT"
+
+
+def check_archives(browser, board, kap, label):
+    """With archive contents on: the search shows the member a query found, and the pages fit
+    a phone's 360 px and a desktop's 1280 px without scrolling sideways."""
+    if shutil.which("zip") is None:
+        print(f"{label}: zip is not installed: the member search is not checked")
+        return []
+    failures = []
+    src = board / "archive-src"
+    src.mkdir()
+    (src / MEMBER).write_text("int main(void) { return 0; }\n", encoding="ascii")
+    (src / LONG_MEMBER).write_text("x", encoding="ascii")
+    target = board / "files/uploads/upload1.zip"
+    target.unlink()
+    subprocess.run(["zip", "-q", "-X", str(target), MEMBER, LONG_MEMBER], cwd=src, check=True)
+    shutil.rmtree(src)
+    config = board / "KAP.CFG"
+    config.write_bytes(config.read_bytes().replace(b"; ArchiveContents = YES",
+                                                   b"ArchiveContents = YES"))
+    subprocess.run([kap], cwd=board, check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, SOURCE_DATE_EPOCH=check_site.RUN_TIME, TZ="UTC"))
+
+    url = (board / "html/search.html").as_uri()
+    browser.open(url + "#" + urllib.parse.quote(MEMBER.lower()))
+    rows = json.loads(browser.evaluate(ROWS))
+    marks = browser.evaluate("[...document.querySelectorAll('#r mark')].map(m => m.textContent)")
+    if [row[0] for row in rows] != [f"UPLOAD1.ZIPin it: {MEMBER}"]:
+        failures.append(f"the member search for {MEMBER} shows {rows}")
+    if marks != [MEMBER]:
+        failures.append(f"the member search for {MEMBER} marks {marks}, not {MEMBER}")
+
+    for width in (360, 1280):
+        browser.call("Emulation.setDeviceMetricsOverride",
+                     {"width": width, "height": 760, "deviceScaleFactor": 1,
+                      "mobile": width < 600}, session=True)
+        for page in ("UPLOADS.html", "allfiles.html", "search.html"):
+            page_url = (board / "html" / page).as_uri()
+            browser.call("Page.navigate", {"url": page_url}, session=True)
+            browser.wait_for(f"location.href === {json.dumps(page_url)} && "
+                             "document.readyState === 'complete'", f"loading {page}")
+            if page == "UPLOADS.html":
+                browser.evaluate("document.querySelectorAll('details').forEach(d => d.open = true)")
+            # Neither the page nor a table in its scrolling box is wider than the screen.
+            wide = browser.evaluate("document.documentElement.scrollWidth")
+            seen = browser.evaluate("window.innerWidth")
+            boxed = browser.evaluate("Math.max(0, ...[...document.querySelectorAll('.t')]"
+                                     ".map(e => e.scrollWidth - e.clientWidth))")
+            if wide > seen or boxed > 0:
+                failures.append(f"{page} at {width} px is {wide} px wide, its table {boxed} px "
+                                "more than its box: it scrolls sideways")
+    browser.call("Emulation.clearDeviceMetricsOverride", session=True)
+    failures += [f"script error: {e}" for e in browser.errors]
+    print(f"{label}: the member search marks {MEMBER}; the pages fit 360 and 1280 px")
+    return [f"{label}: {f}" for f in failures]
+
+
 def check(kap, kapboard, examples, chromium, nginx_binary):
     work = Path(tempfile.mkdtemp(prefix="kap-search-"))
     os.chmod(work, 0o755)  # nginx runs as whoever runs the check and must walk to the sites
@@ -280,6 +341,8 @@ def check(kap, kapboard, examples, chromium, nginx_binary):
                                        board, f"{label} from the folder")
                 failures += check_page(browser, nginx.url("html/search.html"), listing, board,
                                        f"{label} over HTTP")
+                if built_in:
+                    failures += check_archives(browser, board, kap, f"{label} with archives")
             finally:
                 browser.close()
                 nginx.stop()

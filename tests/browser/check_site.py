@@ -170,7 +170,7 @@ TEMPLATE_SECTIONS = ("HTMLFILEAREA", "HTMLAREA", "HTMLSEARCH")
 # rows made by its script) and its two scripts (the data and the search).
 SEARCH_PAGE = "search.html"
 SEARCH_PART_TAGS = {"form", "p", "input", "span", "noscript", "a", "div", "table", "thead",
-                    "tbody", "tr", "th", "td", "script"}
+                    "tbody", "tr", "th", "td", "script", "mark"}
 SEARCH_PART_SCRIPTS = 2
 # The markup of the values KAP builds: the feed's link in a head, the marks of a missing file
 # and of a division's row, the links to pages and files.
