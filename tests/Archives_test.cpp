@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -627,6 +628,35 @@ TEST_F(ArchiveNames, EveryNameShowsAndDamageIsTold) {
     EXPECT_EQ(fDir.read("CHECK.TXT").substr(heading), report.substr(heading));
     EXPECT_EQ(fDir.read("html/files.json").substr(json.find("\"areas\"")),
               json.substr(json.find("\"areas\"")));
+}
+
+// Archives are looked into by the threads that read the areas, and taken by the writer in list
+// order: one thread and four give the same outputs and the same cache, byte for byte.
+TEST_F(ArchiveNames, OneThreadAndManyWriteTheSame) {
+    const std::string config = fDir.read("KAP.CFG");
+    std::map<std::string, std::string> first;
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        std::filesystem::remove(fDir / "html/.kap-archives");
+        fDir.write("KAP.CFG", config + "Threads = " + threads + "\r\n");
+        const TKapResult result = run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::map<std::string, std::string> outputs = {{"stdout", result.out},
+                                                      {"stderr", result.err}};
+        for (const auto& file : std::filesystem::directory_iterator(fDir / "html")) {
+            const std::string name = file.path().filename().string();
+            if (name != ".kap-pages") outputs["html/" + name] = fDir.read("html/" + name);
+        }
+        for (const char* name : {"ALLFILES.TXT", "CHECK.TXT"}) outputs[name] = fDir.read(name);
+        if (first.empty()) {
+            first = outputs;
+            continue;
+        }
+        ASSERT_EQ(outputs.size(), first.size());
+        for (const auto& [name, bytes] : outputs) {
+            EXPECT_EQ(bytes, first[name]) << name;
+        }
+    }
 }
 
 }  // namespace

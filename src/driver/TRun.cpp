@@ -111,6 +111,7 @@ struct TRun::TAreaRead {
     size_t index = 0;  // among the listed areas
     std::unique_ptr<TAreaFolder> folder;
     std::unique_ptr<TFileList> files;
+    TAreaArchives archives;  // what its archives hold, when the run looks into them
     bool outOfMemory = false;
 };
 
@@ -161,6 +162,12 @@ void TRun::readArea(TAreaRead& read, TReporter* progress) {
         read.folder = std::make_unique<TAreaFolder>(fHost, area.fPath);
         read.files = std::make_unique<TFileList>(*read.folder, area.fList, fPlan->fileListOptions(),
                                                  area.fSortInfo, progress);
+        // Its archives are looked into here too; the writer takes what was found.
+        if (fArchives && fPlan->looksIntoArchives()) {
+            const TArchives& archives = *fArchives;
+            TArchives::lookInto(archives.cache(), *read.folder, fPlan->archiveContents(),
+                                fPlan->dizDescriptions(), read.files.get(), &read.archives);
+        }
     } catch (const std::bad_alloc&) {
         read.files.reset();
         read.folder.reset();
@@ -196,11 +203,11 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
             reportAreaWarnings(fHost, fReporter, area, *read.folder, *read.files);
             // The area's archives, those the check report looks into too, share one limit
             // of bytes unpacked.
-            if (fArchives) fArchives->beginArea();
+            if (fArchives) {
+                fArchives->take(read.archives, read.files->size(), fPlan->archiveContents(),
+                                &fAreaArchives, &fAreaLooked);
+            }
             if (fArchives && fPlan->looksIntoArchives()) {
-                fArchives->lookInto(*read.folder, fPlan->archiveContents(),
-                                    fPlan->dizDescriptions(), read.files.get(), &fAreaArchives,
-                                    &fAreaLooked);
                 if (fPlan->archiveContents()) input.archives = &fAreaArchives;
                 input.lookedInto = &fAreaLooked;
             }

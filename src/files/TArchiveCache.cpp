@@ -162,37 +162,46 @@ bool TArchiveCache::parse(std::string_view text) {
     }
     if (first) return false;
     fRecords = std::move(records);
+    fNew.clear();
     fSeen.clear();
     return true;
 }
 
-const TArchiveContents* TArchiveCache::see(const TArchiveKey& key, TRecord& record) {
-    if (!record.seen) {
-        record.seen = true;
-        fSeen.push_back(&fRecords.find(key)->first);
+const TArchiveContents* TArchiveCache::see(TMap::value_type& record) {
+    if (!record.second.seen) {
+        record.second.seen = true;
+        fSeen.push_back(&record);
     }
-    return &record.contents;
+    return &record.second.contents;
+}
+
+const TArchiveContents* TArchiveCache::previous(const TArchiveKey& key) const {
+    const auto found = fRecords.find(key);
+    return found == fRecords.end() ? nullptr : &found->second.contents;
 }
 
 const TArchiveContents* TArchiveCache::find(const TArchiveKey& key) {
+    if (const auto found = fNew.find(key); found != fNew.end()) return see(*found);
     const auto found = fRecords.find(key);
     if (found == fRecords.end()) return nullptr;
-    return see(key, found->second);
+    return see(*found);
 }
 
 const TArchiveContents* TArchiveCache::store(const TArchiveKey& key, TArchiveContents contents) {
+    if (const auto known = fNew.find(key); known != fNew.end()) return see(*known);
     if (contents.members.size() > fKeep) contents.members.resize(fKeep);
     if (!contents.archive) contents = TArchiveContents();
-    TRecord& record = fRecords[key];
-    record.contents = std::move(contents);
-    return see(key, record);
+    auto& record = *fNew.try_emplace(key).first;
+    record.second.contents = std::move(contents);
+    return see(record);
 }
 
 std::string TArchiveCache::text() const {
     std::string out = formatLine(fKeep);
     out.append(kEolText);
-    for (const TArchiveKey* key : fSeen) {
-        const TArchiveContents& contents = fRecords.find(*key)->second.contents;
+    for (const TMap::value_type* record : fSeen) {
+        const TArchiveKey* key = &record->first;
+        const TArchiveContents& contents = record->second.contents;
         out.push_back(contents.archive ? 'A' : 'N');
         out.push_back(' ');
         appendKey(out, *key);

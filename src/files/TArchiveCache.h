@@ -35,7 +35,8 @@
 // An archive as read: the file's identity.
 using TArchiveKey = TFileIdentity;
 
-// Threads: the writer only.
+// Threads: the records of the cache file are taken before the walk and not changed during it,
+// so `previous` may be asked from any thread; everything else is the writer's.
 class TArchiveCache {
   public:
     static constexpr std::string_view kFileName = ".kap-archives";
@@ -46,26 +47,32 @@ class TArchiveCache {
 
     // Takes the records of a cache file; false (and nothing taken) when it is ignored.
     bool parse(std::string_view text);
+    // The record of `key` in the cache file; null when there is none. Marks nothing.
+    const TArchiveContents* previous(const TArchiveKey& key) const;
     // The record of `key`, now seen by this run; null when there is none.
     const TArchiveContents* find(const TArchiveKey& key);
-    // Keeps `contents` (its members cut to `keep`) as the record of `key`, seen by this run.
+    // Keeps `contents` (its members cut to `keep`) as the record of `key`, seen by this run;
+    // a record this run has for `key` already stays (the same file, read twice).
     const TArchiveContents* store(const TArchiveKey& key, TArchiveContents contents);
     // The cache file of the records seen by this run, in the order they were first seen.
     std::string text() const;
 
     size_t keep() const { return fKeep; }
 
-  private:
     struct THash {
         size_t operator()(const TArchiveKey& key) const;
     };
+
+  private:
     struct TRecord {
         TArchiveContents contents;
         bool seen = false;
     };
-    const TArchiveContents* see(const TArchiveKey& key, TRecord& record);
+    using TMap = std::unordered_map<TArchiveKey, TRecord, THash>;
+    const TArchiveContents* see(TMap::value_type& record);
 
     size_t fKeep;
-    std::unordered_map<TArchiveKey, TRecord, THash> fRecords;
-    std::vector<const TArchiveKey*> fSeen;  // keys of the map, in the order first seen
+    TMap fRecords;                               // of the cache file: not changed during the walk
+    TMap fNew;                                   // read this run
+    std::vector<const TMap::value_type*> fSeen;  // records of either map, in the order first seen
 };

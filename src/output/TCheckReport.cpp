@@ -278,7 +278,7 @@ void TCheckReport::settle(TFolder& folder, const TAreaFolder* areaFolder) {
     for (const std::string_view name : unlisted) {
         add(folder, TKind::UNLISTED, name, std::string());
         if (fArchives == nullptr || areaFolder == nullptr) continue;
-        const TArchiveContents* contents = fArchives->contents(*areaFolder, name, nullptr);
+        const TArchiveContents* contents = fArchives->contents(*areaFolder, name);
         folder.findings.back().noArchive =
             contents == nullptr || (!contents->archive && !contents->skipped);
         if (contents == nullptr) continue;
