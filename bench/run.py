@@ -119,6 +119,113 @@ SHAPES = [
 SHAPES_WITHOUT_EXPORTS = {"shortlines": "one catalogue of 16 MiB of short lines, without them"}
 
 
+# The archive board: 2,000 small ZIPs in 20 areas (a third with a FILE_ID.DIZ), a few LHA and
+# 7-Zip archives where lha and 7z are there; measured with the archive keys on against the same
+# runs without them, a first run (no cache) and the steady state (a warm cache).
+ARCHIVE_BOARD = ("archives", 20, 100)
+ARCHIVE_VERSION = "1"  # bumped when the archives laid out change
+
+
+def archive_board(build, source, boards_dir):
+    """The board of ARCHIVE_BOARD: a generated board whose files become real archives."""
+    import random
+    import zipfile
+    key, areas, files = ARCHIVE_BOARD
+    tool = os.path.join(build, "bench", "benchboard")
+    folder = os.path.join(boards_dir, key)
+    example_cfg = os.path.join(source, "examples", "KAP.CFG")
+    args = ["--areas", str(areas), "--files", str(files), "--seed", str(SEED), "--now", str(NOW),
+            "--config", example_cfg, "archives " + ARCHIVE_VERSION]
+    stamp = stamp_of(args, [os.path.join(source, p) for p in GENERATOR_SOURCES] + [example_cfg])
+    if fresh(folder, stamp):
+        return folder
+    log("laying out board %s (%d x %d archives) ..." % (key, areas, files))
+    shutil.rmtree(folder, ignore_errors=True)
+    subprocess.run([tool, folder] + args[:-1], check=True)
+    rng = random.Random(SEED)
+    made = 0
+    special = {"lha": shutil.which("lha"), "7z": shutil.which("7z")}
+    for root, dirs, names in os.walk(os.path.join(folder, "files")):
+        dirs.sort()
+        for name in sorted(names):
+            if name.upper() == "FILES.BBS":
+                continue
+            path = os.path.join(root, name)
+            status = os.stat(path)
+            os.remove(path)
+            members = ["README.TXT", "PROGRAM.EXE", "DATA%d.DAT" % rng.randrange(100)]
+            contents = {m: bytes(rng.randrange(256) for _ in range(rng.randrange(200, 2000)))
+                        for m in members}
+            if made % 3 == 0:
+                contents["FILE_ID.DIZ"] = ("Archive %d of the bench board\r\n"
+                                           "A second line of its description\r\n" % made).encode()
+            tool_name = "lha" if made % 200 == 7 else "7z" if made % 200 == 13 else None
+            if tool_name and special[tool_name]:
+                work = path + ".src"
+                os.makedirs(work)
+                for member, data in contents.items():
+                    with open(os.path.join(work, member), "wb") as f:
+                        f.write(data)
+                command = (["lha", "-aq", path] if tool_name == "lha" else
+                           ["7z", "a", "-bd", "-t7z", path]) + sorted(contents)
+                subprocess.run(command, cwd=work, check=True, stdout=subprocess.DEVNULL)
+                shutil.rmtree(work)
+                if tool_name == "7z" and os.path.exists(path + ".7z"):
+                    os.rename(path + ".7z", path)
+            else:
+                with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                    for member, data in contents.items():
+                        archive.writestr(zipfile.ZipInfo(member, (1999, 12, 31, 10, 0, 0)), data)
+            os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns))
+            made += 1
+    base = "KAP-NOEXPORTS.CFG"
+    derived_config(folder, base, "KAP-NOARCH.CFG", "ArchiveContents", "NO")
+    arch = derived_config(folder, base, "KAP-ARCH0.CFG", "ArchiveContents", "YES")
+    derived_config(folder, arch, "KAP-ARCH.CFG", "DizDescriptions", "YES")
+    for threads in ("1", "0"):
+        derived_config(folder, "KAP-ARCH.CFG", "KAP-ARCH-T%s.CFG" % threads, "Threads", threads)
+        derived_config(folder, "KAP-NOARCH.CFG", "KAP-NOARCH-T%s.CFG" % threads, "Threads",
+                       threads)
+    write_stamp(folder, stamp)
+    return folder
+
+
+def measure_archives(board, runs):
+    """Per thread setting: the first run (the archive cache removed before it) and the steady
+    state (a warm cache), each against the same run without the archive keys, taking turns."""
+    def run(config):
+        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/C" + config], board.folder,
+                                   board.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
+        return wall, cpu
+    cache = os.path.join(board.folder, board.html_folder, ".kap-archives")
+
+    def forget():
+        if os.path.exists(cache):
+            os.remove(cache)
+    result = {}
+    for threads in ("1", "0"):
+        on, off = "KAP-ARCH-T%s.CFG" % threads, "KAP-NOARCH-T%s.CFG" % threads
+        result[(threads, "first")] = with_and_without(lambda: run(on), lambda: run(off), runs,
+                                                      forget)
+        result[(threads, "steady")] = with_and_without(lambda: run(on), lambda: run(off), runs)
+    return result
+
+
+def archives_table(result):
+    lines = ["| board | threads | run | with (s) | without (s) | with/without | CPU with/without |",
+             "|---|---|---|---:|---:|---:|---:|"]
+    for threads in ("1", "0"):
+        label = "Threads = 1" if threads == "1" else "default (%d)" % min(
+            len(os.sched_getaffinity(0)), 16)
+        for run, text in (("first", "first (no cache)"), ("steady", "steady (warm cache)")):
+            on, off, ratio, cpu = result[(threads, run)]
+            lines.append("| archives | %s | %s | %.3f | %.3f | %.2f | %.2f |" % (
+                label, text, on, off, ratio, cpu))
+    return "\n".join(lines)
+
+
 def shape_board(build, source, boards_dir, key, areas):
     tool = os.path.join(build, "bench", "benchboard")
     folder = os.path.join(boards_dir, "shape-" + key)
@@ -590,7 +697,8 @@ def table(results, order):
     return "\n".join(lines)
 
 
-def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=None):
+def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=None,
+             archives=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -629,6 +737,11 @@ def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=No
               1.15, "x")
     if check_report:
         check("Walnut board, check report / without", check_report[2], 1.10, "x")
+    if archives:
+        check("2,000 archives, first run / without, default threads",
+              archives[("0", "first")][2], 1.3, "x")
+        check("2,000 archives, steady state / without, default threads",
+              archives[("0", "steady")][2], 1.05, "x")
     if shapes:
         have = lambda *keys: all(key in shapes for key in keys)
         if have("blank"):
@@ -710,6 +823,13 @@ def main():
             log("measuring the confined run on board %s ..." % board.key)
             confinement[board.key] = measure_confinement(board, args.runs)
 
+    archives = None
+    if not args.only or "archives" in args.only:
+        board = Board("archives", archive_board(build, args.source, boards_dir), build,
+                      "KAP-NOEXPORTS.CFG", "html-bare")
+        log("measuring the archives on board %s ..." % board.key)
+        archives = measure_archives(board, args.runs)
+
     shapes = None
     if not args.no_shapes and (not args.only or "shapes" in args.only):
         shapes = measure_shapes(build, args.source, boards_dir, args.shape_runs, args.shape)
@@ -754,13 +874,19 @@ def main():
         print()
         print(confinement_table(confinement))
         print()
+    if archives:
+        print("Looking into archives (ArchiveContents and DizDescriptions, HTML on) against the "
+              "same runs without:")
+        print()
+        print(archives_table(archives))
+        print()
     if shapes:
         print("Inputs made to grow out of proportion (HTML on, median of %d runs):" %
               args.shape_runs)
         print()
         print(shape_table(shapes))
         print()
-    print(verdicts(results, scenarios, shapes, exports, check_report))
+    print(verdicts(results, scenarios, shapes, exports, check_report, archives))
 
 
 if __name__ == "__main__":

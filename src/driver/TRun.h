@@ -75,6 +75,8 @@ class TRun {
     int walkAndCommit();
     // What the kernel is to hold the run to after start, from the plan's areas and outputs.
     bool confines() const;
+    // True when the run reads archives (after `start`).
+    bool readsArchives() const { return fArchives != nullptr; }
     const TConfineRules& confinement() const;
     // The rules hold now (a run lets go of them, a check keeps them for its summary).
     void confined();

@@ -53,10 +53,9 @@ void confine(const TConfineRules& rules, TReporter& reporter) {
 int runKap(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // What the run needs from outside the board is taken before it is confined: the time
-    // zone (else local times fall back to UTC without a word) and a character type that lets
-    // the archive library give Unicode member names.
+    // zone (else local times fall back to UTC without a word) and, for a run that reads
+    // archives, what the archive library needs to give their member names.
     ::tzset();
-    TArchiveReader::prepareNames();
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
     if (isArgument(argc, argv, "--version")) {
@@ -97,6 +96,7 @@ int runKap(int argc, char** argv) {
     if (!run.analyzeCmdLine(argc, argv)) return TOutputStatus::EXIT_BAD_SWITCH;
     if (run.reportSettingsErrors()) return TOutputStatus::EXIT_CONFIG;
     if (const int code = run.start(); code != 0) return code;
+    if (run.readsArchives()) TArchiveReader::prepareNames();
     if (run.confines()) {
         confine(run.confinement(), reporter);
         run.confined();
