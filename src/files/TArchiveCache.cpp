@@ -98,6 +98,7 @@ size_t TArchiveCache::THash::operator()(const TArchiveKey& key) const {
 
 bool TArchiveCache::parse(std::string_view text) {
     std::unordered_map<TArchiveKey, TRecord, THash> records;
+    std::vector<TArchiveKey> order;
     TRecord* current = nullptr;
     bool first = true;
     std::string field;
@@ -135,6 +136,7 @@ bool TArchiveCache::parse(std::string_view text) {
                 record.contents.damaged = damaged == 1;
             }
             if (!line.empty()) return false;
+            if (records.count(key) == 0) order.push_back(key);
             current = &(records[key] = std::move(record));
         } else if (kind == 'M' && current != nullptr && current->contents.archive &&
                    current->contents.members.size() < fKeep) {
@@ -162,8 +164,18 @@ bool TArchiveCache::parse(std::string_view text) {
     }
     if (first) return false;
     fRecords = std::move(records);
+    fOrder = std::move(order);
+    fParsed = true;
     fNew.clear();
     fSeen.clear();
+    return true;
+}
+
+bool TArchiveCache::unchanged() const {
+    if (!fParsed || !fNew.empty() || fSeen.size() != fOrder.size()) return false;
+    for (size_t i = 0; i < fSeen.size(); ++i) {
+        if (!(fSeen[i]->first == fOrder[i])) return false;
+    }
     return true;
 }
 

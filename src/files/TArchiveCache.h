@@ -56,6 +56,9 @@ class TArchiveCache {
     const TArchiveContents* store(const TArchiveKey& key, TArchiveContents contents);
     // The cache file of the records seen by this run, in the order they were first seen.
     std::string text() const;
+    // True when `text` would give the cache file taken by `parse` again: this run saw its
+    // records, in its order, and no other.
+    bool unchanged() const;
 
     size_t keep() const { return fKeep; }
 
@@ -74,5 +77,7 @@ class TArchiveCache {
     size_t fKeep;
     TMap fRecords;                               // of the cache file: not changed during the walk
     TMap fNew;                                   // read this run
+    std::vector<TArchiveKey> fOrder;  // the records of the cache file, in its order
+    bool fParsed = false;
     std::vector<const TMap::value_type*> fSeen;  // records of either map, in the order first seen
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,40 @@ TEST(TArchiveCache, WritesAndReadsBackItsRecords) {
     EXPECT_EQ(back->damage, "Truncated ZIP file header");
     // Only what this run saw is written again.
     EXPECT_EQ(again.text(), text.substr(0, text.find("N ")));
+}
+
+// A run that sees the cache file's records again, in its order, leaves the file as it is; any
+// other run writes it anew.
+TEST(TArchiveCache, IsUnchangedWhenTheRunSawItsRecordsInItsOrder) {
+    TArchiveCache first(2);
+    first.store(kKey, archive());
+    first.store(kOther, TArchiveContents());
+    const std::string text = first.text();
+    EXPECT_FALSE(first.unchanged());  // read anew, not taken from a file
+    const struct {
+        const char* what;
+        std::vector<TArchiveKey> seen;
+        bool unchanged;
+    } cases[] = {
+        {"the same records in the same order", {kKey, kOther}, true},
+        {"the same records in another order", {kOther, kKey}, false},
+        {"a record fewer", {kKey}, false},
+        {"none", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TArchiveCache cache(2);
+        ASSERT_TRUE(cache.parse(text));
+        for (const TArchiveKey& key : c.seen) EXPECT_NE(cache.find(key), nullptr);
+        EXPECT_EQ(cache.unchanged(), c.unchanged);
+        EXPECT_EQ(cache.text() == text, c.unchanged);
+    }
+    TArchiveCache more(2);
+    ASSERT_TRUE(more.parse(text));
+    more.find(kKey);
+    more.find(kOther);
+    more.store(TArchiveKey{9, 9, 9, 9, 9, 9}, TArchiveContents());
+    EXPECT_FALSE(more.unchanged());
 }
 
 TEST(TArchiveCache, AFileThatDoesNotParseIsIgnoredWhole) {

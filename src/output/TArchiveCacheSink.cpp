@@ -4,6 +4,8 @@
 #include "platform/TOutputFile.h"
 
 void TArchiveCacheSink::commit(TOutputStatus& status) {
+    // A nightly run of an unchanged board saw the cache file's records again: it stays.
+    if (fCache.unchanged()) return;
     TOutputFile file(fHost);
     TOutputOptions options;
     options.keepSame = true;  // written only when it changes
