@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -55,6 +56,9 @@ int runKap(int argc, char** argv) {
     // What the run needs from outside the board is taken before it is confined: the time
     // zone (else local times fall back to UTC without a word) and, for a run that reads
     // archives, what the archive library needs to give their member names.
+    // Without TZ the C library looks at /etc/localtime again at every local time it makes (the
+    // archive library makes one per member); naming the same file makes it look once.
+    if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
     ::tzset();
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <ctime>
 #include <memory>
@@ -272,6 +273,23 @@ bool TArchiveReader::read(const TFd& file, size_t keep, uint64_t unpackLimit,
                           TArchiveContents* out) {
     *out = TArchiveContents();
     const int fd = file.get();
+    // A small archive is read whole, with one call: the library would seek and read it again
+    // and again.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size >= 0 &&
+        static_cast<uint64_t>(status.st_size) <= kReadWhole) {
+        std::string bytes(static_cast<size_t>(status.st_size), '\0');
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                                      static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        return readMemory(bytes, keep, out, unpackLimit);
+    }
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     TArchivePtr a = newReader();
     if (!a || archive_read_open_fd(a.get(), fd, 64 * 1024) != ARCHIVE_OK) return false;

@@ -63,6 +63,8 @@ class TArchiveReader {
     // The most bytes unpacked to read one archive, and the archives of one area together.
     static constexpr uint64_t kMaxUnpacked = uint64_t{64} << 20;
     static constexpr uint64_t kMaxAreaUnpacked = uint64_t{256} << 20;
+    // An archive of at most this many bytes is read into memory whole before it is listed.
+    static constexpr uint64_t kReadWhole = 1 << 20;
     // The most bytes of the library's reason that an archive is damaged.
     static constexpr size_t kMaxDamageText = 200;
 
