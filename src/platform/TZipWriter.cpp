@@ -84,7 +84,7 @@ bool TZipWriter::write(std::ostream& out, const TFd& file, std::string_view name
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         *error = ENOMEM;
         return false;
     }

@@ -1,6 +1,6 @@
 // A ZIP file of one member, written from the bytes of an open file: the ZIP copies of the lists.
 //
-// The member is deflated (zlib, raw deflate at level 9) and written in one pass: the local
+// The member is deflated (zlib, raw deflate at kLevel) and written in one pass: the local
 // header carries flag bit 3, the CRC-32 and both sizes follow the data in a data descriptor and
 // are repeated in the central directory. Everything that could vary is fixed, so that the same
 // list gives the same bytes on every machine and in every time zone: the DOS date and time are
@@ -18,6 +18,9 @@
 
 class TZipWriter {
   public:
+    // zlib's default: on the all-files list of a board of a million files it packs within one
+    // percent of level 9 in two thirds of the time.
+    static constexpr int kLevel = 6;
     // Writes the ZIP to `out`, the member `name` holding what `fd` reads from its start. False,
     // with errno in `error`, when reading or deflating fails or the member is too large.
     static bool write(std::ostream& out, const TFd& file, std::string_view name, time_t time,
