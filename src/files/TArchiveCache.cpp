@@ -1,5 +1,6 @@
 #include "files/TArchiveCache.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/TText.h"
@@ -131,6 +132,8 @@ bool TArchiveCache::parse(std::string_view text) {
                     !takeNumber(line, &damaged) || damaged < 0 || damaged > 1) {
                     return false;
                 }
+                record.contents.members.reserve(static_cast<size_t>(
+                    std::min<uint64_t>(record.contents.count, fKeep)));
                 record.contents.truncated = truncated == 1;
                 record.contents.stopped = stopped == 1;
                 record.contents.damaged = damaged == 1;
