@@ -497,6 +497,15 @@ TEST_F(EndToEnd, ConfigurationErrorsStopTheRunBeforeAnythingIsTouched) {
          8,
          "Error : KAP.CFG line 8: [Areas] selects no area of the board (5 areas defined); "
          "nothing was written\n"},
+        {"no HtmlFilesDir line, and MaxDir the current folder: the default pages' folder is "
+         "the board's own",
+         "[Paths]\r\nAllFiles = ALLFILES.TXT\r\n",
+         {},
+         8,
+         "Warning : .\\ holds neither FAREA.DAT nor AREA.DAT\n"
+         "Error : HtmlFilesDir is not set, and its default .\\ is the folder of MaxDir; the "
+         "pages would lie among the board's own files; set HtmlFilesDir to a folder of their "
+         "own (html\\) or GenerateHtml = NO\n"},
         {"the pages in MaxDir's folder",
          "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\nHtmlFilesDir = MAX\\\r\n",
          {},
