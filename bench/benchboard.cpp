@@ -1,9 +1,11 @@
 // benchboard: lays out a large board for the benchmarks, deterministic from a seed.
 //
-//   benchboard ROOT --areas A --files F [--seed S] [--now EPOCH] [--config KAP.CFG]
+//   benchboard ROOT --areas A --files F [--files-min M] [--seed S] [--now EPOCH]
+//              [--config KAP.CFG]
 //   benchboard ROOT --shape SHAPE [--areas A] [--now EPOCH]
 //
-// A areas of F catalogue entries each (F / 200 of them listed but missing on disk), in
+// A areas of F catalogue entries each (with --files-min, from M to F, drawn per area, as on a
+// real board of many small areas; F / 200 of them listed but missing on disk), in
 // nested divisions (COMM, COMM.FIDO, COMM.FIDO.A0012), a few areas outside any division.
 // Catalogue names are upper case, the files on disk lower case (one in fifty keeps the upper
 // case), sizes from 256 bytes to 64 MiB (sparse), dates from 1985 up to EPOCH with one in
@@ -379,6 +381,7 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     long long areas = 0;
     long long files = 0;
+    long long filesMin = 0;
     long long seed = 1;
     long long now = 946684800;  // 2000-01-01
     std::string configPath;
@@ -392,6 +395,8 @@ int main(int argc, char** argv) {
             ok = numberArg(value, &areas);
         } else if (option == "--files") {
             ok = numberArg(value, &files);
+        } else if (option == "--files-min") {
+            ok = numberArg(value, &filesMin);
         } else if (option == "--seed") {
             ok = numberArg(value, &seed);
         } else if (option == "--now") {
@@ -410,7 +415,7 @@ int main(int argc, char** argv) {
         std::cerr << "benchboard: cannot lay out the shape " << shape << " in " << root << '\n';
         return 1;
     }
-    if (areas <= 0 || files <= 0) return usage();
+    if (areas <= 0 || files <= 0 || filesMin < 0 || filesMin > files) return usage();
 
     TRandom random(static_cast<uint64_t>(seed));
     TBoardBuilder board(root);
@@ -442,6 +447,11 @@ int main(int argc, char** argv) {
                 .push_back(a);
         }
     }
+    // The entries of the next area: F, or drawn from M to F.
+    const auto filesOf = [&random, files, filesMin]() -> long long {
+        if (filesMin == 0) return files;
+        return filesMin + static_cast<long long>(random.below(static_cast<uint64_t>(files - filesMin + 1)));
+    };
     const auto areaLabel = [](long long a) {
         std::string label = base36(static_cast<uint64_t>(a), 4);
         label.insert(label.begin(), 'A');
@@ -458,9 +468,10 @@ int main(int argc, char** argv) {
             board.beginDivision(sub, kSubDivisions[s] + std::string(" files of ") + top);
             for (const long long a : groups[t][s]) {
                 const std::string label = areaLabel(a);
+                const std::string desc = sentence(random, 3 + random.below(4));
                 addArea(board, random, sub + "." + label,
-                        lowerCopy("files/" + top + "/" + kSubDivisions[s] + "/" + label),
-                        sentence(random, 3 + random.below(4)), files, static_cast<time_t>(now));
+                        lowerCopy("files/" + top + "/" + kSubDivisions[s] + "/" + label), desc,
+                        filesOf(), static_cast<time_t>(now));
             }
             board.endDivision();
         }
@@ -468,8 +479,9 @@ int main(int argc, char** argv) {
     }
     for (const long long a : loose) {
         const std::string label = areaLabel(a);
-        addArea(board, random, "MISC" + label, lowerCopy("files/misc/" + label),
-                sentence(random, 3 + random.below(4)), files, static_cast<time_t>(now));
+        const std::string desc = sentence(random, 3 + random.below(4));
+        addArea(board, random, "MISC" + label, lowerCopy("files/misc/" + label), desc, filesOf(),
+                static_cast<time_t>(now));
     }
 
     if (!configPath.empty()) {

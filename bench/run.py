@@ -56,10 +56,12 @@ BOARDS = [
     ("1 area 100k", 1, 100000),
     ("20 areas 100k", 20, 5000),
     ("1m", 400, 2500),
+    # Shaped like the Walnut Creek CP/M board: 600 areas of 5 to 100 files, in divisions.
+    ("walnut-shape", 600, (5, 100)),
 ]
 # The boards on which the number of reader threads is measured (Threads = 1, 2 and the
 # default, one per processor), and the thread counts.
-THREAD_BOARDS = ["100k", "20 areas 100k", "1m"]
+THREAD_BOARDS = ["walnut-shape", "100k", "20 areas 100k", "1m"]
 THREAD_SETTINGS = [("1", "Threads = 1"), ("2", "Threads = 2"), ("0", "default")]
 # The boards on which the confined run is measured against the unconfined one.
 CONFINEMENT_BOARDS = ["100k", "1m", "walnut"]
@@ -94,11 +96,14 @@ def write_stamp(folder, stamp):
 def generated_board(build, source, boards_dir, key, areas, files, example_cfg):
     tool = os.path.join(build, "bench", "benchboard")
     folder = os.path.join(boards_dir, key.replace(" ", "-"))
-    args = ["--areas", str(areas), "--files", str(files), "--seed", str(SEED),
+    low, high = files if isinstance(files, tuple) else (0, files)
+    args = ["--areas", str(areas), "--files", str(high), "--seed", str(SEED),
             "--now", str(NOW), "--config", example_cfg]
+    if low:
+        args += ["--files-min", str(low)]
     stamp = stamp_of(args, [os.path.join(source, p) for p in GENERATOR_SOURCES] + [example_cfg])
     if not fresh(folder, stamp):
-        log("laying out board %s (%d x %d files) ..." % (key, areas, files))
+        log("laying out board %s (%d areas of %s files) ..." % (key, areas, files))
         shutil.rmtree(folder, ignore_errors=True)
         subprocess.run([tool, folder] + args, check=True)
         write_stamp(folder, stamp)
@@ -724,7 +729,8 @@ def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=No
     for key in THREAD_BOARDS:
         if key in results and "threads" in results[key]:
             t = results[key]["threads"]
-            check("kap/floor, %s, HTML on, Threads = 2" % key, t["2"][1], 0.7)
+            check("kap/floor, %s, HTML on, default threads" % key, t["0"][1],
+                  0.75 if key == "walnut-shape" else 0.6)
             check("peak RSS, %s, default threads / one thread" % key, t["0"][3] / t["1"][3], 1.5,
                   "x")
     if scenarios:
