@@ -198,12 +198,7 @@ def archive_board(build, source, boards_dir):
 def measure_archives(board, runs):
     """Per thread setting: the first run (the archive cache removed before it) and the steady
     state (a warm cache), each against the same run without the archive keys, taking turns."""
-    def run(config):
-        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/C" + config], board.folder,
-                                   board.env)
-        if code != 0:
-            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
-        return wall, cpu
+    run = board.run_config
     cache = os.path.join(board.folder, board.html_folder, ".kap-archives")
 
     def forget():
@@ -374,6 +369,14 @@ class Board:
         if code != 0:
             raise SystemExit("kap failed (exit code %d) on board %s" % (code, self.key))
         return wall, cpu, rss
+
+    def run_config(self, config):
+        """kap with the configuration `config`: its wall and CPU seconds."""
+        wall, cpu, _, code = timed(self.benchtime, [self.kap, "/C" + config], self.folder,
+                                   self.env)
+        if code != 0:
+            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
+        return wall, cpu
 
     def run_floor(self):
         find = ["find"] + self.dirs + ["-maxdepth", "1", "-type", "f", "-printf",
@@ -625,12 +628,7 @@ def measure_confinement(board, runs):
     unconfined = derived_config(board.folder, board.html_config, "KAP-UNCONFINED.CFG",
                                 "Confine", "NO")
 
-    def run(config):
-        wall, cpu, _, code = timed(board.benchtime, [board.kap, "/C" + config], board.folder,
-                                   board.env)
-        if code != 0:
-            raise SystemExit("kap failed (exit code %d) with %s" % (code, config))
-        return wall, cpu
+    run = board.run_config
     run(confined)
     run(unconfined)
     on, off, ratios, same = [], [], [], []

@@ -139,7 +139,11 @@ void TExportText::appendXml(std::string& out, std::string_view text) {
     }
 }
 
-void TExportText::appendJson(std::string& out, std::string_view text) {
+namespace {
+
+// A JSON string of `text`: " and \ escaped, control bytes as \u00XX, a byte above 127 as the
+// UTF-8 form of its code page 437 character, or kept as it is when `text` is UTF-8 already.
+void appendJsonString(std::string& out, std::string_view text, bool utf8) {
     out.push_back('"');
     while (!text.empty()) {
         const size_t run = plainJsonRun(text);
@@ -153,6 +157,8 @@ void TExportText::appendJson(std::string& out, std::string_view text) {
             out.push_back(c);
         } else if (byte < 0x20) {
             appendUnicodeEscape(out, byte);
+        } else if (utf8) {
+            out.push_back(c);
         } else {
             out += TFormattedOutput::cp437ToUtf8(byte);
         }
@@ -160,20 +166,14 @@ void TExportText::appendJson(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+}  // namespace
+
+void TExportText::appendJson(std::string& out, std::string_view text) {
+    appendJsonString(out, text, false);
+}
+
 void TExportText::appendJsonUtf8(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (byte < 0x20) {
-            appendUnicodeEscape(out, byte);
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
+    appendJsonString(out, text, true);
 }
 
 void TExportEntry::set(const TFileEntry& entry) {
