@@ -91,11 +91,15 @@ TEST_F(Limits, HugeCatalogueAndInformationFileAreLeftOut) {
 }
 
 // An area that does not fit into memory is left out whole: nothing of its section stays in the
-// list, its page keeps the last run's, and the other areas are listed.
+// list, its page keeps the last run's, and the other areas are listed. The run asks for more
+// readers than the memory holds the stacks of: those that cannot be started are done without.
 TEST_F(Limits, AreaThatDoesNotFitIntoMemoryIsLeftOut) {
 #ifdef KAP_SANITIZED
     GTEST_SKIP() << "a sanitized kap cannot run under a memory limit";
 #endif
+    fDir.write("KAP.CFG",
+               "[Paths]\r\nMaxDir = max\r\nAllFiles = ALLFILES.TXT\r\n"
+               "AllHeader = head.txt\r\nHtmlFilesDir = html\r\n[Global]\r\nThreads = 16\r\n");
     // One description line of 96 MiB: read, it fits; its page would take as much again.
     std::string catalogue = "FILE.ZIP  ";
     catalogue.reserve(96 << 20);

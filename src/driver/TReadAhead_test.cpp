@@ -24,7 +24,8 @@ TEST(TReadAhead, HandsItemsOverInClaimingOrderWithinTheWindow) {
         unsigned workers;
         size_t window;
         size_t items;
-    } cases[] = {{1, 1, 20}, {2, 4, 200}, {4, 8, 500}, {16, 32, 100}, {3, 6, 0}};
+    } cases[] = {{1, 1, 20}, {2, 4, 200}, {4, 8, 500}, {16, 32, 100}, {3, 6, 0},
+                 {0, 1, 20}};  // no worker started: the consumer works on its own thread
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.workers) + " workers, window " + std::to_string(c.window));
         size_t claimed = 0;  // under the pool's lock
@@ -56,6 +57,51 @@ TEST(TReadAhead, HandsItemsOverInClaimingOrderWithinTheWindow) {
         // The consumer counts an item as taken only once next() returned it.
         EXPECT_LE(mostAhead.load(), c.window + 1);
         EXPECT_EQ(pool.next(), nullptr);
+    }
+}
+
+// An item is claimed only while those held weigh less than the window, or when none is held:
+// an item heavier than the window is held alone.
+TEST(TReadAhead, HoldsNoMoreThanTheWindowWeighs) {
+    struct TCase {
+        const char* name;
+        unsigned workers;
+        std::vector<uint64_t> weights;
+    } cases[] = {
+        {"light items", 4, std::vector<uint64_t>(100, 10)},
+        {"one heavy item among light ones", 3, {10, 10, 500, 10, 10, 10, 10, 10, 10}},
+        {"every item heavier than the window", 2, std::vector<uint64_t>(20, 1000)},
+    };
+    constexpr uint64_t kWindow = 100;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t claimed = 0;  // under the pool's lock, as the held weight below
+        std::atomic<size_t> taken{0};
+        bool overWindow = false;
+        TReadAhead<TItem> pool(
+            c.workers, {64, kWindow},
+            [&](TItem& item) {
+                if (claimed == c.weights.size()) return false;
+                uint64_t held = 0;
+                for (size_t i = taken; i < claimed; ++i) held += c.weights[i];
+                if (claimed > taken && held >= kWindow) overWindow = true;
+                item.number = claimed++;
+                return true;
+            },
+            [](TItem& item) { item.worked = item.number; },
+            [&](const TItem& item) { return c.weights[item.number]; });
+        // Counted as taken as soon as next() is called: a claim never sees more held than
+        // the pool does. The consumer is slow, so that the readers fill the window.
+        size_t expected = 0;
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            ++taken;
+            const auto item = pool.next();
+            if (!item) break;
+            EXPECT_EQ(item->number, expected++);
+        }
+        EXPECT_EQ(expected, c.weights.size());
+        EXPECT_FALSE(overWindow);
     }
 }
 

@@ -115,10 +115,18 @@ struct TRun::TAreaRead {
     bool outOfMemory = false;
 };
 
+// The listed areas a reader takes at once, in list order: as many as hold about kBatchBytes of
+// catalogue, so that a board of many small areas costs a hand-over per batch, not per area.
+struct TRun::TBatch {
+    std::vector<TAreaRead> areas;
+    uint64_t bytes = 0;  // of their catalogues, and kAreaBytes per area
+};
+
 // The walk: every listed area, in list order, read once and handed to every sink; kept by all
 // of them, or, when memory runs out, dropped from all of them. With more than one thread the
-// areas are read on a pool of readers, at most one per reader ahead of the writer, and written
-// strictly in list order, so every output and message is the same as with one.
+// areas are read in batches on a pool of readers, at most kReadAheadBytes of catalogue (and
+// one batch in any case) ahead of the writer, and written strictly in list order, so every
+// output and message is the same as with one.
 void TRun::walk() {
     fClaimed = 0;
     TExportTexts texts;
@@ -134,12 +142,19 @@ void TRun::walk() {
         }
     } else {
         // The readers show no line counter: it would mix areas.
-        TReadAhead<TAreaRead> readers(
-            threads, size_t{threads}, [this](TAreaRead& read) { return claimArea(read); },
-            [this](TAreaRead& read) { readArea(read, nullptr); });
-        while (const std::unique_ptr<TAreaRead> read = readers.next()) {
-            announceArea(read->listed->area);
-            writeArea(*read, texts);
+        TReadAhead<TBatch> readers(
+            threads, {size_t{threads} * kBatchesPerReader, kReadAheadBytes},
+            [this](TBatch& batch) { return claimBatch(batch); },
+            [this](TBatch& batch) {
+                for (TAreaRead& read : batch.areas) readArea(read, nullptr);
+            },
+            [](const TBatch& batch) { return batch.bytes; });
+        while (const std::unique_ptr<TBatch> batch = readers.next()) {
+            for (TAreaRead& read : batch->areas) {
+                announceArea(read.listed->area);
+                writeArea(read, texts);
+                read = TAreaRead();  // what the area held goes now, not with its batch
+            }
         }
     }
     if (fReporter.progress()) fReporter.out() << '\r' << std::string(15, ' ') << '\n';
@@ -151,6 +166,16 @@ bool TRun::claimArea(TAreaRead& read) {
     read.index = fClaimed++;
     read.listed = &fPlan->listedAreas()[read.index];
     return true;
+}
+
+// The next batch of listed areas; false after the last one.
+bool TRun::claimBatch(TBatch& batch) {
+    while (batch.bytes < kBatchBytes && fClaimed < fPlan->listedCount()) {
+        const uint64_t bytes = fPlan->catalogueBytes(fClaimed) + kAreaBytes;
+        claimArea(batch.areas.emplace_back());
+        batch.bytes += bytes;
+    }
+    return !batch.areas.empty();
 }
 
 // Reads an area: its folder opened, its catalogue read and every file looked up. An area that

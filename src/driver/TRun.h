@@ -12,6 +12,7 @@
 //           site last, which deletes stale pages only when nothing before it failed or warned
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -81,12 +82,23 @@ class TRun {
     // The rules hold now (a run lets go of them, a check keeps them for its summary).
     void confined();
 
+    // What a batch of areas holds at least: the catalogue bytes its readers take at once.
+    static constexpr uint64_t kBatchBytes = 32 << 10;
+    // An area counts as this many bytes besides its catalogue (its folder, its page).
+    static constexpr uint64_t kAreaBytes = 1 << 10;
+    // The catalogue bytes read ahead of the writer, at most (one batch is read in any case),
+    // and the batches per reader.
+    static constexpr uint64_t kReadAheadBytes = 1 << 20;
+    static constexpr size_t kBatchesPerReader = 4;
+
   private:
-    // One listed area as its reader hands it to the writer.
+    // One listed area as its reader hands it to the writer, and a batch of them.
     struct TAreaRead;
+    struct TBatch;
 
     void walk();
     bool claimArea(TAreaRead& read);
+    bool claimBatch(TBatch& batch);
     void readArea(TAreaRead& read, TReporter* progress);
     void announceArea(const TArea& area);
     void writeArea(TAreaRead& read, TExportTexts& texts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <ostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "areas/TAreaList.h"
@@ -198,11 +199,22 @@ void TRunPlan::settle(THostFs& host) {
     // by its identity and by its names: a list must not replace one, nor stand beside one
     // under the same name in another letter case. Finding each one on disk may read its
     // folder: the readers share that work.
+    // Their sizes tell the walk how to share the listed areas among the readers.
     const std::vector<std::string>& catalogues = fAreas->allCatalogues();
-    forEachInParallel(catalogues.size(), fThreads, [&host, &catalogues](size_t i) {
-        host.noteInput(catalogues[i]);
-        host.noteInputName(catalogues[i]);
+    std::vector<uint64_t> sizes(catalogues.size(), 0);
+    forEachInParallel(catalogues.size(), fThreads, [&host, &catalogues, &sizes](size_t i) {
+        TFileStatus status;
+        if (host.noteInputFile(catalogues[i], &status)) sizes[i] = status.size;
     });
+    std::unordered_map<std::string_view, uint64_t> sizeOf;
+    sizeOf.reserve(catalogues.size());
+    for (size_t i = 0; i < catalogues.size(); ++i) sizeOf.emplace(catalogues[i], sizes[i]);
+    fCatalogueBytes.clear();
+    fCatalogueBytes.reserve(fListed.size());
+    for (const TListed& listed : fListed) {
+        const auto known = sizeOf.find(listed.area.fList);
+        fCatalogueBytes.push_back(known == sizeOf.end() ? 0 : known->second);
+    }
     if (fOutputs.html() || fOutputs.htmlToMake()) {
         std::vector<std::string> names;
         names.reserve(fListed.size());

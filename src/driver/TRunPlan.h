@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ class TRunPlan {
     // check counts its pages), the HTML folder; the files the run reads are noted as inputs and
     // the link rule learns the folders of the board.
     void settle(THostFs& host);
+
+    // The size of the catalogue of the listed area `index` as settle found it (0 when it was
+    // not there, or before settle).
+    uint64_t catalogueBytes(size_t index) const {
+        return index < fCatalogueBytes.size() ? fCatalogueBytes[index] : 0;
+    }
 
     // The page names of the HTML tree; null when the run writes none.
     const THtmlTree* tree() const { return fTree.get(); }
@@ -112,6 +119,7 @@ class TRunPlan {
     std::unique_ptr<TAreaList> fAreas;
     std::vector<TListed> fListed;
     std::vector<std::string> fListedFolders;
+    std::vector<uint64_t> fCatalogueBytes;  // per listed area
     TRunOutputs fOutputs;
     std::unique_ptr<THtmlTree> fTree;
     std::string fNoPage;

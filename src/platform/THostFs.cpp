@@ -181,6 +181,13 @@ struct THostState {
         const TMutexUnlock unlock(mutex);
         return hostStat(path, nullptr);
     }
+    // Whether a name stands at `path`, whatever it is (a link that leads nowhere too), asked
+    // without the lock.
+    bool named(const std::string& path) KAP_REQUIRES(mutex) {
+        const TMutexUnlock unlock(mutex);
+        struct stat sb;
+        return ::lstat(path.c_str(), &sb) == 0;
+    }
 
     // The listing of the host folder `dir`, from the cache or read now by `read()` without the
     // lock, so that readers on other threads go on; one that wants a listing being read waits
@@ -260,6 +267,17 @@ struct THostState {
         if (folder != parent && exists(candidate)) {
             *out = std::move(candidate);
             return true;
+        }
+        // Of the names that equal `part` without regard to case, the one in upper case comes
+        // first in byte order: when the folder holds it (and not `part` itself, as a link that
+        // leads nowhere), it is what the listing would give, found without reading the folder.
+        // Boards from DOS keep their catalogues and many files in upper case.
+        if (std::string upper = upperCopy(part); upper != part) {
+            std::string upperPath = joinHost(folder, upper);
+            if (!named(candidate) && named(upperPath)) {
+                *out = std::move(upperPath);
+                return true;
+            }
         }
         const auto listing = listingOf(folder);
         const std::string* match = listing->ok ? listing->find(part) : nullptr;
@@ -669,6 +687,32 @@ std::string inputNameKey(const struct stat& folder, std::string_view name) {
 }
 
 }  // namespace
+
+bool THostFs::noteInputFile(std::string_view boardPath, TFileStatus* st) {
+    const std::string host = toHostPath(boardPath);
+    const std::string name = host.substr(host.rfind('/') + 1);
+    std::string found;
+    std::string folder;
+    bool exists = false;
+    {
+        const TMutexLock lock(fState->mutex);
+        if (name.empty()) return false;
+        if (fState->resolveHost(host, &found)) {
+            exists = true;
+            folder = folderOfHost(found);
+        } else if (!fState->resolveHost(folderOfHost(host), &folder)) {
+            return false;
+        }
+    }
+    if (exists && !hostStat(found, st)) exists = false;
+    struct stat sb;
+    const bool folderFound = ::stat(folder.empty() ? "." : folder.c_str(), &sb) == 0;
+    const TMutexLock lock(fState->mutex);
+    if (exists) fState->inputs.emplace(st->device, st->inode);
+    // The name on disk equals the looked-up name without regard to letter case: one key.
+    if (folderFound) fState->inputNames.insert(inputNameKey(sb, name));
+    return exists;
+}
 
 void THostFs::noteInputName(std::string_view boardPath) {
     const std::string host = toHostPath(boardPath);

@@ -180,6 +180,9 @@ class THostFs {
     // not (a list written as FILES.BBS beside a catalogue files.bbs would be read instead of
     // it). `canonicalPath` is the target's folder, '/', its name.
     void noteInputName(std::string_view boardPath);
+    // Both for one file (a catalogue), its status into `status`: false when it is not there
+    // (its name is noted all the same).
+    bool noteInputFile(std::string_view boardPath, TFileStatus* status);
     bool isInputName(std::string_view canonicalPath);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of

@@ -90,6 +90,38 @@ TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
     EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
 }
 
+// A path follows the same rule. The name in upper case, first in byte order of its group, is
+// found without reading the folder when it is there and the exact name is not (not even as a
+// link that leads nowhere, which the listing counts).
+TEST_F(THostFsTest, PathsResolveByTheSameRuleAndUpperCaseWithoutAListing) {
+    TTempDir dir;
+    dir.write("up/FILES.BBS", "upper");
+    dir.write("up/Files.bbs", "mixed");
+    dir.write("mixed/Files.Bbs", "mixed");
+    dir.write("dangling/FILES.BBS", "upper");
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling/files.bbs").c_str()), 0);
+    const struct {
+        const char* path;
+        const char* found;
+        size_t listings;  // read to find it
+    } cases[] = {
+        {"up/files.bbs", "up/FILES.BBS", 0},
+        {"up/Files.bbs", "up/Files.bbs", 0},
+        {"up/FILES.BBS", "up/FILES.BBS", 0},
+        {"mixed/files.bbs", "mixed/Files.Bbs", 1},
+        {"dangling/files.bbs", "dangling/files.bbs", 1},
+        {"dangling/Files.BBS", "dangling/FILES.BBS", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        THostFs host;
+        std::string found;
+        ASSERT_TRUE(host.resolve(dir / c.path, &found));
+        EXPECT_EQ(found, dir / c.found);
+        EXPECT_EQ(host.listingsRead(), c.listings);
+    }
+}
+
 // The same rule in a folder of many names, where names of one group need not meet in the
 // index: every lookup finds its exact name, or the first of its group in byte order.
 TEST_F(THostFsTest, CaseGroupsInALargeFolder) {
