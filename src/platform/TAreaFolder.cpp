@@ -31,7 +31,8 @@ TAreaFolder::~TAreaFolder() {
 const TDirListing* TAreaFolder::listing() const {
     if (!fListingRead && fFd >= 0) {
         fListingRead = true;
-        fListing = fHostFs.listing(fFolderPath, fFd);
+        // The folder is the one decided on: its identity was checked when it was opened.
+        fListing = fHostFs.listing(fFolderPath, fFd, fRule->device, fRule->inode);
         fListingError = fListing->ok ? 0 : fListing->error;
     }
     return fListing.get();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/TText.h"
 
@@ -33,21 +35,40 @@ std::shared_ptr<TDirListing> TDirListing::readAt(int dirFd) {
     return listing;
 }
 
+// The entries are taken from the kernel as it gives them (getdents64), in its order: what
+// readdir would give, without the status and flag calls of opendir.
 void TDirListing::readFrom(int fd) {
-    DIR* d = ::fdopendir(fd);
-    if (d == nullptr) {
-        error = errno;
-        ::close(fd);
-        return;
+    alignas(8) char buffer[32768];
+    while (true) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            ::close(fd);
+            names.clear();
+            types.clear();
+            return;
+        }
+        if (got == 0) break;
+        const auto size = static_cast<size_t>(got);
+        // Each entry names its own length; one that would not move forward or would reach past
+        // what was read ends the batch.
+        constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
+        for (size_t at = 0; at + kNameAt < size;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            const size_t length = entry->d_reclen;
+            if (length <= kNameAt || length > size - at) break;
+            const char* name = buffer + at + kNameAt;
+            const std::string_view text(name, strnlen(name, length - kNameAt));
+            if (text != "." && text != "..") {
+                names.emplace_back(text);
+                types.push_back(entry->d_type);
+            }
+            at += length;
+        }
     }
+    ::close(fd);
     ok = true;
-    while (const dirent* entry = ::readdir(d)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-        types.push_back(entry->d_type);
-    }
-    ::closedir(d);
     index();
 }
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <exception>
 #include <list>
 #include <map>
 #include <memory>
@@ -94,8 +94,13 @@ struct THostState {
     size_t listingsRead KAP_GUARDED_BY(mutex) = 0;  // since the last reset
     size_t readers KAP_GUARDED_BY(mutex) = 1;       // the latest listings kept whatever their size
     // Listings being read by a reader, which the others wait for.
-    std::unordered_map<std::string, std::shared_future<std::shared_ptr<const TDirListing>>> reading
-        KAP_GUARDED_BY(mutex);
+    struct TReading {
+        bool done = false;
+        std::shared_ptr<const TDirListing> listing;
+        std::exception_ptr error;
+    };
+    std::unordered_map<std::string, std::shared_ptr<TReading>> reading KAP_GUARDED_BY(mutex);
+    TCondition listingRead;  // a listing being read is done
     // Host folders as named -> as found on disk; none when there is no such folder.
     std::unordered_map<std::string, std::optional<std::string>> resolvedHostDirs
         KAP_GUARDED_BY(mutex);
@@ -103,6 +108,7 @@ struct THostState {
     // folder, '/', the name in upper case.
     std::set<std::pair<uint64_t, uint64_t>> inputs KAP_GUARDED_BY(mutex);
     std::unordered_set<std::string> inputNames KAP_GUARDED_BY(mutex);
+    std::unordered_set<std::string> inputBareNames KAP_GUARDED_BY(mutex);  // the names alone
     std::string currentFolder KAP_GUARDED_BY(mutex);  // of the process, once asked for
     std::unordered_map<std::string, std::string> kept KAP_GUARDED_BY(mutex);  // board -> host
     // Drive letters met without a mapping by the writer's own paths, not told yet; those told.
@@ -197,25 +203,30 @@ struct THostState {
         KAP_REQUIRES(mutex) {
         if (auto known = cachedListing(dir)) return known;
         if (const auto pending = reading.find(dir); pending != reading.end()) {
-            const auto waiting = pending->second;
-            const TMutexUnlock unlock(mutex);
-            return waiting.get();
+            const std::shared_ptr<TReading> waited = pending->second;
+            while (!waited->done) listingRead.wait(mutex);
+            if (waited->error) std::rethrow_exception(waited->error);
+            return waited->listing;
         }
-        std::promise<std::shared_ptr<const TDirListing>> promise;
-        reading.emplace(dir, promise.get_future().share());
-        std::shared_ptr<const TDirListing> listing;
+        const auto reader = std::make_shared<TReading>();
+        reading.emplace(dir, reader);
+        // Whatever happens, the waiting readers hear of it (no system call when none waits).
+        const auto tell = [&] {
+            reader->done = true;
+            reading.erase(dir);
+            listingRead.notifyAll();
+        };
         try {
             const TMutexUnlock unlock(mutex);
-            listing = read();
+            reader->listing = read();
         } catch (...) {
-            reading.erase(dir);
-            promise.set_exception(std::current_exception());
+            reader->error = std::current_exception();
+            tell();
             throw;
         }
-        reading.erase(dir);
-        keepListing(dir, listing);
-        promise.set_value(listing);
-        return listing;
+        keepListing(dir, reader->listing);
+        tell();
+        return reader->listing;
     }
 
     // The listing of the host folder `dir`, read by its path.
@@ -395,7 +406,8 @@ bool THostFs::areaFolder(std::string_view boardDir, std::string* hostDir) {
     return true;
 }
 
-std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd) {
+std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, int dirFd,
+                                                    uint64_t device, uint64_t inode) {
     if (dirFd < 0) {
         const TMutexLock lock(fState->mutex);
         return fState->listingOf(hostDir);
@@ -403,15 +415,19 @@ std::shared_ptr<const TDirListing> THostFs::listing(const std::string& hostDir, 
     // A listing that serves a descriptor is the listing of that very folder: kept by the
     // folder's identity, never found under a path, which another folder may have stood at
     // when it was read (a link swapped in while paths were resolved).
-    struct stat sb;
-    if (::fstat(dirFd, &sb) != 0) {
-        auto failed = std::make_shared<TDirListing>();
-        failed->error = errno;
-        return failed;
+    if (device == 0 && inode == 0) {
+        struct stat sb;
+        if (::fstat(dirFd, &sb) != 0) {
+            auto failed = std::make_shared<TDirListing>();
+            failed->error = errno;
+            return failed;
+        }
+        device = static_cast<uint64_t>(sb.st_dev);
+        inode = static_cast<uint64_t>(sb.st_ino);
     }
     std::string key(1, '\0');  // no path holds a NUL byte
-    key.append(std::to_string(sb.st_dev)).push_back(':');
-    key.append(std::to_string(sb.st_ino));
+    key.append(std::to_string(device)).push_back(':');
+    key.append(std::to_string(inode));
     const TMutexLock lock(fState->mutex);
     return fState->listingOf(key, [dirFd] { return TDirListing::readAt(dirFd); });
 }
@@ -710,7 +726,10 @@ bool THostFs::noteInputFile(std::string_view boardPath, TFileStatus* st) {
     const TMutexLock lock(fState->mutex);
     if (exists) fState->inputs.emplace(st->device, st->inode);
     // The name on disk equals the looked-up name without regard to letter case: one key.
-    if (folderFound) fState->inputNames.insert(inputNameKey(sb, name));
+    if (folderFound) {
+        fState->inputNames.insert(inputNameKey(sb, name));
+        fState->inputBareNames.insert(upperCopy(name));
+    }
     return exists;
 }
 
@@ -729,14 +748,18 @@ void THostFs::noteInputName(std::string_view boardPath) {
     const std::string key = inputNameKey(sb, name);
     const TMutexLock lock(fState->mutex);
     fState->inputNames.insert(key);
+    fState->inputBareNames.insert(upperCopy(name));
 }
 
 bool THostFs::isInputName(std::string_view canonicalPath) {
     const size_t slash = canonicalPath.rfind('/');
     if (slash == std::string_view::npos) return false;
+    // A name no input has in any folder needs no look at the folder.
     {
         const TMutexLock lock(fState->mutex);
-        if (fState->inputNames.empty()) return false;
+        if (fState->inputBareNames.count(upperCopy(canonicalPath.substr(slash + 1))) == 0) {
+            return false;
+        }
     }
     const std::string folder(canonicalPath.substr(0, slash == 0 ? 1 : slash));
     struct stat sb;

@@ -91,7 +91,10 @@ class THostFs {
     // folder open there, read from it (nothing on the way is followed) and kept by the
     // folder's device and inode; without, read by the path and kept by it. The two are never
     // taken for each other. Listings are kept for the run, only the most recently used ones.
-    std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1);
+    // `device` and `inode`, when not 0, are the folder's at `dirFd` as the caller found them
+    // already (an area folder checked when it was opened), so that it is not asked again.
+    std::shared_ptr<const TDirListing> listing(const std::string& hostDir, int dirFd = -1,
+                                               uint64_t device = 0, uint64_t inode = 0);
     // The drive letters without a mapping that board paths named since the last call, and
     // those in `alsoMet` (met by an area's reader, see TAreaFolder::drivesMet), each letter
     // once a run, in order. Only the writer calls it; the letters it tells are those its own
