@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "areas/TArea.h"
 #include "driver/TAreaWarnings.h"
@@ -113,6 +114,19 @@ struct TRun::TAreaRead {
     std::unique_ptr<TFileList> files;
     TAreaArchives archives;  // what its archives hold, when the run looks into them
     bool outOfMemory = false;
+    // What the sinks made of it on its reader (per sink, null where a sink made nothing), the
+    // link of its folder when the reader made it, and its row.
+    std::vector<std::unique_ptr<TPrepared>> prepared;
+    std::optional<std::string> folderLink;
+    std::unique_ptr<TAreaInfo> row;
+};
+
+// What the sinks format with on one reader: each sink's space, made when first needed, and the
+// export texts the JSON listing and the search data share.
+struct TRun::TPrepareSpaces {
+    std::vector<std::unique_ptr<TPrepareSpace>> spaces;
+    bool made = false;
+    TExportTexts texts;
 };
 
 // The listed areas a reader takes at once, in list order: as many as hold about kBatchBytes of
@@ -146,7 +160,11 @@ void TRun::walk() {
             threads, {size_t{threads} * kBatchesPerReader, kReadAheadBytes},
             [this](TBatch& batch) { return claimBatch(batch); },
             [this](TBatch& batch) {
-                for (TAreaRead& read : batch.areas) readArea(read, nullptr);
+                TPrepareSpaces spaces;
+                for (TAreaRead& read : batch.areas) {
+                    readArea(read, nullptr);
+                    prepareArea(read, spaces);
+                }
             },
             [](const TBatch& batch) { return batch.bytes; });
         while (const std::unique_ptr<TBatch> batch = readers.next()) {
@@ -200,6 +218,57 @@ void TRun::readArea(TAreaRead& read, TReporter* progress) {
     }
 }
 
+// The sinks format the area read on its reader, for the writer to append (an area whose
+// catalogue is larger than kPrepareBytes is formatted by the writer, into the outputs
+// themselves, so that it is held once). What the area's archives hold is the reader's view of
+// them until the writer takes them. An area that runs out of memory here is marked, as one
+// whose reading did.
+void TRun::prepareArea(TAreaRead& read, TPrepareSpaces& spaces) {
+    if (read.outOfMemory || !read.files || fPlan->catalogueBytes(read.index) > kPrepareBytes) {
+        return;
+    }
+    const TArea& area = read.listed->area;
+    try {
+        if (!spaces.made) {
+            for (const auto& sink : fSinks) spaces.spaces.push_back(sink->prepareSpace());
+            spaces.made = true;
+        }
+        std::vector<const TArchiveContents*> archives;
+        std::vector<const TArchiveContents*> looked;
+        TAreaInput input;
+        input.index = read.index;
+        input.level = read.listed->level;
+        input.area = &area;
+        input.page = &fPlan->page(read.index);
+        input.exportTexts = &spaces.texts;
+        input.makeFolderLink = [this, &area] { return fPlan->folderLink(fHost, area.fPath); };
+        input.folder = read.folder.get();
+        input.files = read.files.get();
+        if (fArchives && fPlan->looksIntoArchives()) {
+            read.archives.view(read.files->size(), fPlan->archiveContents(), &archives, &looked);
+            if (fPlan->archiveContents()) input.archives = &archives;
+            input.lookedInto = &looked;
+        }
+        if (!read.files->empty()) {
+            read.row = std::make_unique<TAreaInfo>(area, read.files->getCount(),
+                                                   read.files->getSize(), *input.page);
+            input.row = read.row.get();
+        }
+        spaces.texts.reset();
+        read.prepared.resize(fSinks.size());
+        for (size_t i = 0; i < fSinks.size(); ++i) {
+            if (spaces.spaces[i]) read.prepared[i] = fSinks[i]->prepare(input, *spaces.spaces[i]);
+        }
+        read.folderLink = input.folderLink();
+    } catch (const std::bad_alloc&) {
+        read.prepared.clear();
+        read.row.reset();
+        read.files.reset();
+        read.folder.reset();
+        read.outOfMemory = true;
+    }
+}
+
 void TRun::announceArea(const TArea& area) {
     std::string name = area.fName;
     if (name.size() < 16) name.resize(16, ' ');
@@ -219,9 +288,11 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
     input.area = &area;
     input.page = &fPlan->page(input.index);
     input.exportTexts = &texts;
-    input.makeFolderLink = [this, &area] { return fPlan->folderLink(fHost, area.fPath); };
+    input.makeFolderLink = [this, &area, &read] {
+        return read.folderLink ? *read.folderLink : fPlan->folderLink(fHost, area.fPath);
+    };
     texts.reset();
-    std::unique_ptr<TAreaInfo> row;
+    std::unique_ptr<TAreaInfo> row = std::move(read.row);
     bool kept = !read.outOfMemory;
     if (kept) {
         try {
@@ -238,12 +309,14 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
             }
             input.folder = read.folder.get();
             input.files = read.files.get();
-            if (!read.files->empty()) {
+            if (!row && !read.files->empty()) {
                 row = std::make_unique<TAreaInfo>(area, read.files->getCount(),
                                                   read.files->getSize(), *input.page);
-                input.row = row.get();
             }
-            for (const auto& sink : fSinks) sink->area(input);
+            input.row = row.get();
+            for (size_t i = 0; i < fSinks.size(); ++i) {
+                fSinks[i]->area(input, i < read.prepared.size() ? read.prepared[i].get() : nullptr);
+            }
         } catch (const std::bad_alloc&) {
             kept = false;
         }

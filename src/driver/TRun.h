@@ -88,18 +88,23 @@ class TRun {
     static constexpr uint64_t kAreaBytes = 1 << 10;
     // The catalogue bytes read ahead of the writer, at most (one batch is read in any case),
     // and the batches per reader.
-    static constexpr uint64_t kReadAheadBytes = 1 << 20;
+    static constexpr uint64_t kReadAheadBytes = 512 << 10;
     static constexpr size_t kBatchesPerReader = 4;
+    // An area whose catalogue is larger is formatted by the writer (into the outputs
+    // themselves), not on its reader (into memory).
+    static constexpr uint64_t kPrepareBytes = 1 << 20;
 
   private:
     // One listed area as its reader hands it to the writer, and a batch of them.
     struct TAreaRead;
     struct TBatch;
+    struct TPrepareSpaces;
 
     void walk();
     bool claimArea(TAreaRead& read);
     bool claimBatch(TBatch& batch);
     void readArea(TAreaRead& read, TReporter* progress);
+    void prepareArea(TAreaRead& read, TPrepareSpaces& spaces);
     void announceArea(const TArea& area);
     void writeArea(TAreaRead& read, TExportTexts& texts);
     void printCheckSummary();

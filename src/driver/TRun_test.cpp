@@ -38,17 +38,44 @@ struct TProbedRun {
     TRun run;
 };
 
+// What the probe prepares of an area: its index and name, as the reader saw them.
+struct TProbePrepared : TPrepared {
+    std::string text;
+};
+
 // A probe among the outputs: it notes every call it gets in a log shared with the other
-// probes, and runs out of memory in the area it is told to.
+// probes, and runs out of memory in the area it is told to. With `preparing`, the readers
+// prepare each area's text for it (and run out of memory preparing the area `failPrepareAt`);
+// area() notes whether the text it got is the area's own.
 class TProbeSink : public TOutputSink {
   public:
     TProbeSink(std::string name, std::vector<std::string>& log, size_t failAt,
-               const std::string& board)
-        : fName(std::move(name)), fLog(log), fFailAt(failAt), fBoard(board) {}
+               const std::string& board, bool preparing = false,
+               size_t failPrepareAt = SIZE_MAX)
+        : fName(std::move(name)),
+          fLog(log),
+          fFailAt(failAt),
+          fBoard(board),
+          fPreparing(preparing),
+          fFailPrepareAt(failPrepareAt) {}
 
     void begin(TOutputStatus&) override { note("begin"); }
-    void area(const TAreaInput& input) override {
-        note("area " + std::to_string(input.index));
+    std::unique_ptr<TPrepareSpace> prepareSpace() const override {
+        return fPreparing ? std::make_unique<TPrepareSpace>() : nullptr;
+    }
+    std::unique_ptr<TPrepared> prepare(const TAreaInput& input, TPrepareSpace&) const override {
+        if (input.index == fFailPrepareAt) throw std::bad_alloc();
+        auto prepared = std::make_unique<TProbePrepared>();
+        prepared->text = std::to_string(input.index) + " " + input.area->fName;
+        return prepared;
+    }
+    void area(const TAreaInput& input, TPrepared* prepared) override {
+        std::string call = "area " + std::to_string(input.index);
+        if (prepared != nullptr) {
+            const std::string own = std::to_string(input.index) + " " + input.area->fName;
+            call += static_cast<TProbePrepared*>(prepared)->text == own ? " prepared" : " wrong";
+        }
+        note(call);
         if (input.index == fFailAt) throw std::bad_alloc();
     }
     void keepArea(const TAreaInput& input) override { note("keep " + std::to_string(input.index)); }
@@ -74,6 +101,8 @@ class TProbeSink : public TOutputSink {
     std::vector<std::string>& fLog;
     size_t fFailAt;
     std::string fBoard;
+    bool fPreparing;
+    size_t fFailPrepareAt;
 };
 
 // The loop hands every listed area to every sink. When a sink runs out of memory in area k,
@@ -211,6 +240,72 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryOnItsReaderIsDroppedAndTheOthersComplete) {
             }
             EXPECT_EQ(errors.str(),
                       "Warning : area " + names[failAt] + " is left out: not enough memory\n");
+        }
+    }
+}
+
+// With more than one thread the readers prepare each area for the sinks that ask, and the
+// writer hands every area to every sink with what was prepared of that very area, strictly in
+// list order, whatever the number of readers; with one thread nothing is prepared. When a
+// reader runs out of memory preparing area k, every sink drops area k and the others go on.
+TEST(TRun, WhatTheReadersPrepareIsHandedOverInListOrder) {
+    constexpr size_t kAreas = 40;
+    for (const char* threads : {"1", "2", "4", "16"}) {
+        for (const size_t failAt : {kNoArea, size_t{0}, size_t{17}, kAreas - 1}) {
+            SCOPED_TRACE(std::string("Threads = ") + threads + ", area " + std::to_string(failAt));
+            TTempDir dir;
+            TBoardBuilder board(dir.path());
+            std::vector<std::string> names;
+            for (size_t i = 0; i < kAreas; ++i) {
+                names.push_back("AREA" + std::to_string(10 + i));
+                const std::string folder = "files/" + names.back();
+                // Catalogues of many sizes, so that batches hold one area or many.
+                std::string catalogue;
+                for (size_t line = 0; line < 1 + (i * 37) % 300; ++line) {
+                    catalogue += names.back() + ".ZIP  Line " + std::to_string(line) + "\r\n";
+                }
+                TBoardArea area = plainArea(names.back(), folder, catalogue);
+                area.downpath = dir / (folder + "/");
+                board.addArea(area);
+                board.addFile(folder, names.back() + ".ZIP", 1000 + i, 946684800);
+            }
+            board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() +
+                                           "\r\nAllFiles = " + dir.path() +
+                                           "/ALL.TXT\r\nHtmlFilesDir = " + dir.path() +
+                                           "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
+            ASSERT_TRUE(board.build());
+
+            TProbedRun probed(dir);
+            std::vector<std::string> log;
+            probed.run.addSink(
+                std::make_unique<TProbeSink>("A", log, kNoArea, dir.path(), true, failAt));
+            probed.run.addSink(std::make_unique<TProbeSink>("B", log, kNoArea, dir.path()));
+            ASSERT_FALSE(probed.run.reportSettingsErrors());
+            EXPECT_EQ(probed.run.run(), 0) << probed.errors.str();
+
+            const bool prepared = std::string(threads) != "1";
+            std::vector<std::string> expected = {"A begin", "B begin"};
+            for (size_t i = 0; i < kAreas; ++i) {
+                const std::string n = std::to_string(i);
+                if (i == failAt && prepared) {
+                    expected.insert(expected.end(), {"A drop " + n, "B drop " + n});
+                } else {
+                    expected.insert(expected.end(), {"A area " + n + (prepared ? " prepared" : ""),
+                                                     "B area " + n, "A keep " + n, "B keep " + n});
+                }
+            }
+            expected.insert(expected.end(), {"A finish", "B finish", "A commit", "B commit"});
+            EXPECT_EQ(log, expected);
+            EXPECT_EQ(probed.errors.str(),
+                      failAt == kNoArea || !prepared
+                          ? std::string()
+                          : "Warning : area " + names[failAt] + " is left out: not enough memory\n");
+            const std::string list = readAll(dir / "ALL.TXT");
+            for (size_t i = 0; i < kAreas; ++i) {
+                SCOPED_TRACE(names[i]);
+                EXPECT_EQ(list.find(names[i] + ".ZIP") != std::string::npos,
+                          i != failAt || !prepared);
+            }
         }
     }
 }

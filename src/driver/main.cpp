@@ -62,6 +62,7 @@ int runKap(int argc, char** argv) {
     ::tzset();
     // A file-size limit makes a write fail (and the run report it) instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);
+    THostFs::keepFreedMemory();
     if (isArgument(argc, argv, "--version")) {
         std::cout << "KAP " << version << '\n';
         return TOutputStatus::EXIT_LISTS_WRITTEN;

@@ -93,6 +93,19 @@ void TArchives::lookInto(const TArchiveCache& cache, const TAreaFolder& folder, 
     }
 }
 
+void TAreaArchives::view(size_t entries, bool contents,
+                         std::vector<const TArchiveContents*>* archives,
+                         std::vector<const TArchiveContents*>* looked) const {
+    archives->assign(contents ? entries : 0, nullptr);
+    looked->assign(entries, nullptr);
+    for (const TFound& item : found) {
+        const TArchiveContents* record = item.read ? item.read.get() : item.known;
+        if (item.at >= entries) continue;
+        (*looked)[item.at] = record;
+        if (contents && record != nullptr && record->archive) (*archives)[item.at] = record;
+    }
+}
+
 void TArchives::take(TAreaArchives& area, size_t entries, bool contents,
                      std::vector<const TArchiveContents*>* archives,
                      std::vector<const TArchiveContents*>* looked) {

@@ -17,7 +17,10 @@ class TArchiveCacheSink : public TOutputSink {
         : fHost(host), fPath(std::move(path)), fCache(cache) {}
 
     void begin(TOutputStatus& status) override { (void)status; }
-    void area(const TAreaInput& input) override { (void)input; }
+    void area(const TAreaInput& input, TPrepared* prepared) override {
+        (void)input;
+        (void)prepared;
+    }
     void dropArea(const TAreaInput& input) override { (void)input; }
     void commit(TOutputStatus& status) override;
 

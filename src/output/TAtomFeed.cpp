@@ -43,6 +43,16 @@ void TAtomFeed::keepArea() {
 
 void TAtomFeed::dropArea() { fPending.clear(); }
 
+std::vector<TAtomFeed::TItem> TAtomFeed::takeOffers() {
+    std::sort(fPending.begin(), fPending.end(),
+              [](const TQueued& a, const TQueued& b) { return a.order < b.order; });
+    std::vector<TItem> items;
+    items.reserve(fPending.size());
+    for (TQueued& queued : fPending) items.push_back(std::move(queued.item));
+    fPending.clear();
+    return items;
+}
+
 void TAtomFeed::write(std::ostream& out, time_t runTime) const {
     std::vector<const TQueued*> items;
     items.reserve(fKept.size());

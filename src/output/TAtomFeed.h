@@ -43,6 +43,10 @@ class TAtomFeed {
     // only before the first item moves, so it leaves the feed as it was or takes them all.
     void keepArea();
     void dropArea();
+    // The offers of the area at hand that are kept so far, in the order they were offered,
+    // and forgets them: what a feed of its own makes of one area, to be offered to the run's
+    // feed as the area comes.
+    std::vector<TItem> takeOffers();
 
     // Writes the feed. Its time is that of the newest entry (the last time it changed), the
     // run's `runTime` when it has none.

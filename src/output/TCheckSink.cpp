@@ -25,7 +25,7 @@ void TCheckSink::begin(TOutputStatus& status) {
     for (const std::string& folder : fListedFolders) fReport->expect(folder);
 }
 
-void TCheckSink::area(const TAreaInput& input) {
+void TCheckSink::area(const TAreaInput& input, TPrepared*) {
     if (fReport && input.files)
         fReport->check(input.index, *input.area, *input.files, *input.folder, input.lookedInto);
 }

@@ -24,7 +24,8 @@ class TCheckSink : public TOutputSink {
                char tagChar = ' ', size_t indent = 31, bool utf8 = false);
 
     void begin(TOutputStatus& status) override;
-    void area(const TAreaInput& input) override;
+    // On the writer: a folder's findings depend on every area that shares it.
+    void area(const TAreaInput& input, TPrepared* prepared) override;
     void dropArea(const TAreaInput& input) override { (void)input; }
     void finish() override;
     void commit(TOutputStatus& status) override;

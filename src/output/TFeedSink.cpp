@@ -25,13 +25,39 @@ void TFeedSink::begin(TOutputStatus& status) {
     }
     fFeed = std::make_unique<TAtomFeed>(fFacts.bbsName, fSelfLink, fSize, fFacts.version);
     fFeed->setSiteLink(fSiteLink);
+    fOpened = true;
 }
 
-void TFeedSink::area(const TAreaInput& input) {
-    if (!fFeed || !input.row || input.files->getNewCount() == 0) return;
+namespace {
+
+struct TFeedSpace final : TPrepareSpace {};
+
+struct TFeedPrepared final : TPrepared {
+    std::vector<TAtomFeed::TItem> items;
+};
+
+}  // namespace
+
+std::unique_ptr<TPrepareSpace> TFeedSink::prepareSpace() const {
+    if (!fOpened) return nullptr;
+    return std::make_unique<TFeedSpace>();
+}
+
+// An area's files beyond the newest `size` of its own can never be among the newest `size`
+// of the run: a feed of the area's own, as large as the run's, keeps every one that can.
+std::unique_ptr<TPrepared> TFeedSink::prepare(const TAreaInput& input, TPrepareSpace&) const {
+    if (!input.row || input.files->getNewCount() == 0) return nullptr;
+    TAtomFeed own(std::string(), std::string(), fSize, std::string());
+    offerArea(own, input);
+    auto prepared = std::make_unique<TFeedPrepared>();
+    prepared->items = own.takeOffers();
+    return prepared;
+}
+
+void TFeedSink::offerArea(TAtomFeed& feed, const TAreaInput& input) const {
     const std::string base = fLinks(input.folderLink());
     for (const TFileEntry& entry : *input.files) {
-        if (!entry.isNew() || !fFeed->wants(entry.fileTime())) {
+        if (!entry.isNew() || !feed.wants(entry.fileTime())) {
             continue;
         }
         TAtomFeed::TItem item;
@@ -44,7 +70,18 @@ void TFeedSink::area(const TAreaInput& input) {
         if (fFacts.inKBytes) item.size.push_back('K');
         item.time = entry.fileTime();
         item.description = entry.desc();
-        fFeed->offer(std::move(item));
+        feed.offer(std::move(item));
+    }
+}
+
+void TFeedSink::area(const TAreaInput& input, TPrepared* prepared) {
+    if (!fFeed || !input.row || input.files->getNewCount() == 0) return;
+    if (prepared != nullptr) {
+        for (TAtomFeed::TItem& item : static_cast<TFeedPrepared&>(*prepared).items) {
+            fFeed->offer(std::move(item));
+        }
+    } else {
+        offerArea(*fFeed, input);
     }
 }
 

@@ -20,7 +20,12 @@ class TFeedSink : public TOutputSink {
               std::string siteLink, size_t size, TExportLinks links);
 
     void begin(TOutputStatus& status) override;
-    void area(const TAreaInput& input) override;
+    std::unique_ptr<TPrepareSpace> prepareSpace() const override;
+    // The area's new files that a feed of their own keeps, in catalogue order: no file the
+    // run's feed would keep is left out.
+    std::unique_ptr<TPrepared> prepare(const TAreaInput& input,
+                                       TPrepareSpace& space) const override;
+    void area(const TAreaInput& input, TPrepared* prepared) override;
     void keepArea(const TAreaInput& input) override;
     void dropArea(const TAreaInput& input) override;
     void finish() override;
@@ -35,4 +40,7 @@ class TFeedSink : public TOutputSink {
     TExportLinks fLinks;
     TOutputFile fFile;
     std::unique_ptr<TAtomFeed> fFeed;  // null when the feed is not written
+    bool fOpened = false;              // fFeed was made (fixed in begin)
+    // Offers the new files of the area `input` to `feed`.
+    void offerArea(TAtomFeed& feed, const TAreaInput& input) const;
 };

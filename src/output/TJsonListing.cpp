@@ -139,6 +139,16 @@ void TJsonListing::endArea() {
     ++fAreas;
 }
 
+void TJsonListing::addArea(std::string_view written) {
+    if (fAreas > 0) {
+        fLine.push_back(',');
+        fLine += kEol;
+    }
+    fLine += written;
+    flush();
+    ++fAreas;
+}
+
 void TJsonListing::writeTail() {
     std::string tail(fAreas > 0 ? kEol : std::string_view());
     tail += "]}";

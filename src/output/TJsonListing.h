@@ -44,6 +44,9 @@ class TJsonListing {
     void addEntry(const TFileEntry& entry, const TExportEntry& texts, bool isNew,
                   const TArchiveContents* archive = nullptr);
     void endArea();
+    // An area that another listing of its own wrote (beginArea to endArea as its first area),
+    // taken in as the next one.
+    void addArea(std::string_view written);
     void writeTail();
     // The areas written so far, and a return to that count.
     size_t areas() const { return fAreas; }

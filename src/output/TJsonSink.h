@@ -17,7 +17,11 @@ class TJsonSink : public TOutputSink {
     TJsonSink(THostFs& host, const TRunFacts& facts, std::string path, TExportLinks links);
 
     void begin(TOutputStatus& status) override;
-    void area(const TAreaInput& input) override;
+    std::unique_ptr<TPrepareSpace> prepareSpace() const override;
+    // The area's object, as a listing of its own writes it as its first area.
+    std::unique_ptr<TPrepared> prepare(const TAreaInput& input,
+                                       TPrepareSpace& space) const override;
+    void area(const TAreaInput& input, TPrepared* prepared) override;
     void dropArea(const TAreaInput& input) override;
     void finish() override;
     void commit(TOutputStatus& status) override;
@@ -28,6 +32,8 @@ class TJsonSink : public TOutputSink {
     TExportLinks fLinks;
     TOutputFile fFile;
     std::unique_ptr<TJsonListing> fJson;  // null when the listing is not written
+    bool fOpened = false;                  // fJson was made (fixed in begin)
+    void writeArea(TJsonListing& json, const TAreaInput& input) const;
     // Where the area at hand began.
     size_t fMarkIndex = SIZE_MAX;
     uint64_t fMark = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/TFileList.h"
+#include "output/TStringOut.h"
 #include "output/TWriteArea.h"
 #include "platform/TAreaFolder.h"
 #include "platform/THostFs.h"
@@ -55,6 +56,7 @@ void TListsSink::begin(TOutputStatus& status) {
         fAllZip.abandon();
         return;
     }
+    fNewOpened = newListOpen();
     fWriter = std::make_unique<TWriteArea>(
         fAll, newListOpen() ? &fNew : nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
         TWriteArea::STYLE_TEXT, fAreaFormat);
@@ -65,6 +67,8 @@ void TListsSink::begin(TOutputStatus& status) {
         format->setParam(TFormattedOutput::BBS_NAME, fFacts.bbsName);
         format->setParam(TFormattedOutput::COPYRIGHT, fFacts.copyright);
     }
+    // What the readers copy: the template as the walk begins (fAreaFormat changes with it).
+    fReadersFormat = fAreaFormat;
 }
 
 // The information file, copied line by line, and the time of the run. Every line feed ends a
@@ -124,12 +128,57 @@ void TListsSink::writeHead(TOutputStatus& status, std::ostream& list, const std:
     list << kEol << kEol << "Generated at : " << fFacts.timeText << kEol << kEol << kEol;
 }
 
-void TListsSink::area(const TAreaInput& input) {
+namespace {
+
+struct TListsSpace final : TPrepareSpace {
+    TFormattedOutput format;
+    TStringOut all;
+    TStringOut news;
+    std::unique_ptr<TWriteArea> writer;
+};
+
+struct TListsPrepared final : TPrepared {
+    std::string all;
+    std::string news;
+};
+
+}  // namespace
+
+std::unique_ptr<TPrepareSpace> TListsSink::prepareSpace() const {
+    if (!fWriter) return nullptr;
+    auto space = std::make_unique<TListsSpace>();
+    space->format = fReadersFormat;
+    space->writer = std::make_unique<TWriteArea>(
+        space->all, fNewOpened ? &space->news : nullptr, fOptions.marker, fFacts.inKBytes,
+        fOptions.wordBreak, TWriteArea::STYLE_TEXT, space->format);
+    return space;
+}
+
+std::unique_ptr<TPrepared> TListsSink::prepare(const TAreaInput& input,
+                                               TPrepareSpace& space) const {
+    if (!input.row) return nullptr;
+    auto& lists = static_cast<TListsSpace&>(space);
+    lists.writer->writeArea(*input.area, *input.files);
+    auto prepared = std::make_unique<TListsPrepared>();
+    prepared->all = lists.all.take();
+    prepared->news = lists.news.take();
+    return prepared;
+}
+
+void TListsSink::area(const TAreaInput& input, TPrepared* prepared) {
     if (!input.row) return;  // an area without files has no section
     fMark.index = input.index;
     fMark.all = fAll.mark();
     if (newListOpen()) fMark.news = fNew.mark();
-    fWriter->writeArea(*input.area, *input.files);
+    if (prepared != nullptr) {
+        const auto& sections = static_cast<const TListsPrepared&>(*prepared);
+        fAll.write(sections.all.data(), static_cast<std::streamsize>(sections.all.size()));
+        if (newListOpen()) {
+            fNew.write(sections.news.data(), static_cast<std::streamsize>(sections.news.size()));
+        }
+    } else {
+        fWriter->writeArea(*input.area, *input.files);
+    }
     if (newListOpen() && input.files->getNewCount() > 0) {
         fNewRow = std::make_unique<TAreaInfo>(*input.area, input.files->getNewCount(),
                                               input.files->getNewSize());

@@ -38,7 +38,11 @@ class TListsSink : public TOutputSink {
     // A list that cannot be opened fails the run (the status tells which); nothing is
     // written then.
     void begin(TOutputStatus& status) override;
-    void area(const TAreaInput& input) override;
+    std::unique_ptr<TPrepareSpace> prepareSpace() const override;
+    // The area's sections, as they go into the lists.
+    std::unique_ptr<TPrepared> prepare(const TAreaInput& input,
+                                       TPrepareSpace& space) const override;
+    void area(const TAreaInput& input, TPrepared* prepared) override;
     void keepArea(const TAreaInput& input) override;
     void dropArea(const TAreaInput& input) override;
     void finish() override;
@@ -52,12 +56,14 @@ class TListsSink : public TOutputSink {
     const TRunFacts& fFacts;
     TOptions fOptions;
     TFormattedOutput fAreaFormat;
+    TFormattedOutput fReadersFormat;  // fAreaFormat as begin left it, for the readers to copy
     TFormattedOutput fSummaryFormat;
     TOutputFile fAll;
     TOutputFile fNew;
     TOutputFile fAllZip;
     TOutputFile fNewZip;
     std::unique_ptr<TWriteArea> fWriter;
+    bool fNewOpened = false;  // the new-files list was opened (fixed in begin)
     TAreaInfoList fAllRows;
     TAreaInfoList fNewRows;
     // Where the area at hand began, and its rows until it is kept.

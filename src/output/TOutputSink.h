@@ -5,8 +5,16 @@
 //   begin(status)            once; opens the sink's files and writes their heads. An output
 //                            that cannot be opened is reported through the status and left
 //                            out; the sink goes on with the others.
-//   area(input)              per listed area, in list order (empty areas too). May throw
-//                            std::bad_alloc.
+//   prepare(input, space)    on the thread that read the area, before the writer takes it
+//                            (not with one thread, nor for an area too large to be held):
+//                            formats what area() will append, with a reader's own copy of
+//                            the templates (prepareSpace, one per batch of areas). It reads
+//                            only the input, the space and what begin fixed, never what
+//                            the sink changes as the areas go by. May throw std::bad_alloc.
+//   area(input, prepared)    per listed area, in list order (empty areas too), with what
+//                            prepare made of it, or null: then the sink does the work itself.
+//                            What depends on the areas before (separators, counts, rows)
+//                            is done here. May throw std::bad_alloc.
 //   keepArea(input)          once every sink took the area: what stands only with the whole
 //                            area (a page, summary rows) is kept now.
 //   dropArea(input)          instead of keepArea when a sink (or the reading of the catalogue)
@@ -22,6 +30,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,12 +107,33 @@ struct TAreaInput {
     mutable std::string fLink;
 };
 
-// Threads: a sink is used by the writer only; readers never call it.
+// What a sink made of one area on the reader that read it, for area() to append.
+class TPrepared {
+  public:
+    virtual ~TPrepared() = default;
+};
+
+// What a reader formats an area with for one sink (its own copy of the templates).
+class TPrepareSpace {
+  public:
+    virtual ~TPrepareSpace() = default;
+};
+
+// Threads: prepareSpace and prepare are the calls a reader makes, several readers at once;
+// every other call comes from the writer only.
 class TOutputSink {
   public:
     virtual ~TOutputSink() = default;
     virtual void begin(TOutputStatus& status) = 0;
-    virtual void area(const TAreaInput& input) = 0;
+    // Null when the sink prepares nothing (then prepare is not called).
+    virtual std::unique_ptr<TPrepareSpace> prepareSpace() const { return nullptr; }
+    virtual std::unique_ptr<TPrepared> prepare(const TAreaInput& input,
+                                               TPrepareSpace& space) const {
+        (void)input;
+        (void)space;
+        return nullptr;
+    }
+    virtual void area(const TAreaInput& input, TPrepared* prepared) = 0;
     virtual void keepArea(const TAreaInput& input) { (void)input; }
     virtual void dropArea(const TAreaInput& input) = 0;
     virtual void finish() {}

@@ -125,18 +125,16 @@ void TSearchData::beginArea() {
     fIndex.push_back(',');
 }
 
-void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
-                           const TArchiveContents* archive) {
-    if (texts.name.empty()) return;
-    std::string& out = fLine;
-    out.assign(fIndex);
+bool TSearchData::appendRow(std::string& out, const TFileEntry& entry, const TExportEntry& texts,
+                            const TArchiveContents* archive, bool inKBytes) {
+    if (texts.name.empty()) return false;
     out += texts.name;
     out += ",\"";
     if (entry.available()) {
         out += texts.component;  // percent-encoding leaves nothing a string must escape
         out += "\",\"";
-        TExportText::appendNumber(out, TFileWriter::shownSize(entry.size(), fInKBytes));
-        if (fInKBytes) out.push_back('K');
+        TExportText::appendNumber(out, TFileWriter::shownSize(entry.size(), inKBytes));
+        if (inKBytes) out.push_back('K');
         out += "\",\"";
         TExportText::appendDate(out, entry.year(), entry.month(), entry.day());
         out += "\",[";
@@ -155,7 +153,24 @@ void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
     }
     out += "],";
     out += kEol;
+    return true;
+}
+
+void TSearchData::addEntry(const TFileEntry& entry, const TExportEntry& texts,
+                           const TArchiveContents* archive) {
+    std::string& out = fLine;
+    out.assign(fIndex);
+    if (!appendRow(out, entry, texts, archive, fInKBytes)) return;
     fOut->write(out.data(), static_cast<std::streamsize>(out.size()));
+}
+
+void TSearchData::addRows(std::string_view rows, const std::vector<size_t>& ends) {
+    size_t start = 0;
+    for (const size_t end : ends) {
+        fOut->write(fIndex.data(), static_cast<std::streamsize>(fIndex.size()));
+        fOut->write(rows.data() + start, static_cast<std::streamsize>(end - start));
+        start = end;
+    }
 }
 
 void TSearchData::endArea(const TArea& area, std::string_view page, std::string_view linkBase) {

@@ -49,6 +49,13 @@ class TSearchData {
     // `archive`, when not null, is what the file holds: its member names are found too.
     void addEntry(const TFileEntry& entry, const TExportEntry& texts,
                   const TArchiveContents* archive = nullptr);
+    // The row of a file as addEntry writes it, without its area's index (the opening "[12,"),
+    // appended to `out`; false for a comment line, which has none.
+    static bool appendRow(std::string& out, const TFileEntry& entry, const TExportEntry& texts,
+                          const TArchiveContents* archive, bool inKBytes);
+    // Rows made by appendRow, one after the other in `rows`, each ending where `ends` says:
+    // each written with the index of the area at hand.
+    void addRows(std::string_view rows, const std::vector<size_t>& ends);
     void endArea(const TArea& area, std::string_view page, std::string_view linkBase);
     // The areas, and the end of the script.
     void writeTail();

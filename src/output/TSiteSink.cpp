@@ -9,6 +9,7 @@
 #include "output/THtmlAreaWriter.h"
 #include "output/THtmlTree.h"
 #include "output/TSearchPage.h"
+#include "output/TStringOut.h"
 #include "output/TWriteArea.h"
 #include "platform/THostFs.h"
 #include "platform/TReport.h"
@@ -52,6 +53,8 @@ void TSiteSink::begin(TOutputStatus& status) {
         format->setParam(TFormattedOutput::COPYRIGHT, fFacts.copyright);
         format->setRawParam(TFormattedOutput::FEED_LINK, feed);
     }
+    // What the readers copy: the page template as the walk begins (fPageFormat changes with it).
+    fReadersFormat = fPageFormat;
     if (fOptions.searchPage) {
         const std::string page(TSearchData::kDataName);
         TOutputOptions options = pageOptions(page);
@@ -60,25 +63,89 @@ void TSiteSink::begin(TOutputStatus& status) {
         if (pageOpened(page, opened, fSearchFile.error())) {
             fSearch = std::make_unique<TSearchData>(fSearchFile, fFacts.inKBytes);
             fSearch->writeHead();
+            fSearchOpened = true;
         }
     }
 }
 
-void TSiteSink::area(const TAreaInput& input) {
+namespace {
+
+struct TSiteSpace final : TPrepareSpace {
+    TFormattedOutput format;
+    TStringOut out;
+};
+
+}  // namespace
+
+// An area's page made on its reader (unless the recorded page may stand: then only its
+// fingerprint), and its search rows.
+struct TSiteSink::TPreparedPage final : TPrepared {
+    uint64_t inputs = 0;
+    bool made = false;
+    std::string page;
+    std::string rows;             // the search rows, each without its area's index
+    std::vector<size_t> rowEnds;  // where each row ends in `rows`
+};
+
+std::unique_ptr<TPrepareSpace> TSiteSink::prepareSpace() const {
+    auto space = std::make_unique<TSiteSpace>();
+    space->format = fReadersFormat;
+    return space;
+}
+
+TArea TSiteSink::mappedArea(const TAreaInput& input) const {
+    TArea mapped = *input.area;
+    mapped.fPath = input.folderLink();
+    return mapped;
+}
+
+std::unique_ptr<TPrepared> TSiteSink::prepare(const TAreaInput& input,
+                                              TPrepareSpace& space) const {
+    if (!input.row) return nullptr;
+    auto& site = static_cast<TSiteSpace&>(space);
+    auto prepared = std::make_unique<TPreparedPage>();
+    const TArea mapped = mappedArea(input);
+    site.format.setRawParam(TFormattedOutput::BREADCRUMBS,
+                            fTree.breadcrumbs(THtmlTree::divisionsAbove(mapped.fName)));
+    TWriteArea writer(site.out, nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
+                      TWriteArea::STYLE_HTML, site.format);
+    prepared->inputs = writer.fingerprint(mapped, *input.files, input.archives);
+    // The record of the last run is only read while the areas go by.
+    const TContentRecord* previous = fManifest.previous(*input.page);
+    if (previous == nullptr || previous->inputs != prepared->inputs) {
+        writer.writeArea(mapped, *input.files, input.archives);
+        prepared->page = site.out.take();
+        prepared->made = true;
+    }
+    if (fSearchOpened) {
+        size_t at = 0;
+        for (const TFileEntry& entry : *input.files) {
+            if (TSearchData::appendRow(prepared->rows, entry, input.exportTexts->at(at, entry),
+                                       input.archiveAt(at), fFacts.inKBytes)) {
+                prepared->rowEnds.push_back(prepared->rows.size());
+            }
+            ++at;
+        }
+    }
+    return prepared;
+}
+
+void TSiteSink::area(const TAreaInput& input, TPrepared* prepared) {
     if (!input.row) return;  // an area without files has no page
     // Room for the row now, so that keeping it cannot fail.
     fRows.reserveOne();
-    writeAreaPage(input);
-    if (fSearch) writeSearchData(input);
+    auto* made = static_cast<TPreparedPage*>(prepared);
+    writeAreaPage(input, made);
+    if (fSearch) writeSearchData(input, made);
 }
 
 // The area's page, unless the recorded one still stands for the same inputs; what is written
-// anew waits in fPending for keepArea.
-void TSiteSink::writeAreaPage(const TAreaInput& input) {
+// anew waits in fPending for keepArea. `prepared`, when not null, holds its fingerprint and,
+// unless the recorded page may stand, the page itself.
+void TSiteSink::writeAreaPage(const TAreaInput& input, TPreparedPage* prepared) {
     const std::string& page = *input.page;
     const std::string path = fOptions.folder + page;
-    TArea mapped = *input.area;
-    mapped.fPath = input.folderLink();
+    const TArea mapped = mappedArea(input);
     fPageFormat.setRawParam(TFormattedOutput::BREADCRUMBS,
                             fTree.breadcrumbs(THtmlTree::divisionsAbove(mapped.fName)));
     fPending.index = input.index;
@@ -86,7 +153,8 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     auto out = std::make_unique<TOutputFile>(fHost);
     TWriteArea writer(*out, nullptr, fOptions.marker, fFacts.inKBytes, fOptions.wordBreak,
                       TWriteArea::STYLE_HTML, fPageFormat);
-    const uint64_t inputs = writer.fingerprint(mapped, *input.files, input.archives);
+    const uint64_t inputs =
+        prepared ? prepared->inputs : writer.fingerprint(mapped, *input.files, input.archives);
     const TContentRecord* previous = fManifest.previous(page);
     if (previous != nullptr && previous->inputs == inputs) {
         bool kept = false;
@@ -100,7 +168,12 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     }
     const TOutputFile::OpenResult opened = out->open(path, pageOptions(page));
     if (!pageOpened(page, opened, out->error())) return;
-    writer.writeArea(mapped, *input.files, input.archives);
+    if (prepared && prepared->made) {
+        out->write(prepared->page.data(), static_cast<std::streamsize>(prepared->page.size()));
+    } else {
+        // Made here: the recorded page was to stand, but its file is no longer the one recorded.
+        writer.writeArea(mapped, *input.files, input.archives);
+    }
     const TOutputFile::Outcome outcome = out->prepare();
     fPending.record = out->record();
     fPending.record.inputs = inputs;
@@ -114,15 +187,19 @@ void TSiteSink::writeAreaPage(const TAreaInput& input) {
     }
 }
 
-void TSiteSink::writeSearchData(const TAreaInput& input) {
+void TSiteSink::writeSearchData(const TAreaInput& input, const TPreparedPage* prepared) {
     fSearchMarkIndex = input.index;
     fSearchMark = fSearchFile.mark();
     fSearchMarkAreas = fSearch->areas();
     fSearch->beginArea();
-    size_t at = 0;
-    for (const TFileEntry& entry : *input.files) {
-        fSearch->addEntry(entry, input.exportTexts->at(at, entry), input.archiveAt(at));
-        ++at;
+    if (prepared) {
+        fSearch->addRows(prepared->rows, prepared->rowEnds);
+    } else {
+        size_t at = 0;
+        for (const TFileEntry& entry : *input.files) {
+            fSearch->addEntry(entry, input.exportTexts->at(at, entry), input.archiveAt(at));
+            ++at;
+        }
     }
     fSearch->endArea(*input.area, *input.page, input.folderLink());
 }

@@ -58,7 +58,12 @@ class TSiteSink : public TOutputSink {
     ~TSiteSink() override;
 
     void begin(TOutputStatus& status) override;
-    void area(const TAreaInput& input) override;
+    std::unique_ptr<TPrepareSpace> prepareSpace() const override;
+    // The area's page (or, when the recorded page may stand for the same inputs, only their
+    // fingerprint) and its search rows.
+    std::unique_ptr<TPrepared> prepare(const TAreaInput& input,
+                                       TPrepareSpace& space) const override;
+    void area(const TAreaInput& input, TPrepared* prepared) override;
     void keepArea(const TAreaInput& input) override;
     void dropArea(const TAreaInput& input) override;
     void finish() override;
@@ -74,8 +79,11 @@ class TSiteSink : public TOutputSink {
     bool pageOpened(const std::string& page, TOutputFile::OpenResult result, int error);
     void pageFinished(const std::string& page, const TOutputFile& out,
                       TOutputFile::Outcome outcome);
-    void writeAreaPage(const TAreaInput& input);
-    void writeSearchData(const TAreaInput& input);
+    // The area as its page shows it: its folder as the pages link it.
+    TArea mappedArea(const TAreaInput& input) const;
+    struct TPreparedPage;
+    void writeAreaPage(const TAreaInput& input, TPreparedPage* prepared);
+    void writeSearchData(const TAreaInput& input, const TPreparedPage* prepared);
     void writeIndex(const TAreaInfoList& rows, THtmlAreaWriter& writer, const std::string& section,
                     int depth);
     void finishIndexPage(THtmlAreaWriter& writer, const std::string& page);
@@ -87,6 +95,7 @@ class TSiteSink : public TOutputSink {
     const TRunFacts& fFacts;
     TOptions fOptions;
     TFormattedOutput fPageFormat;
+    TFormattedOutput fReadersFormat;  // fPageFormat as begin left it, for the readers to copy
     TFormattedOutput fIndexFormat;
     TFormattedOutput fSearchFormat;
     const THtmlTree& fTree;
@@ -105,6 +114,7 @@ class TSiteSink : public TOutputSink {
     // The search data, and where the area at hand began in it; null when it is not written.
     TOutputFile fSearchFile;
     std::unique_ptr<TSearchData> fSearch;
+    bool fSearchOpened = false;  // fSearch was made (fixed in begin)
     size_t fSearchMarkIndex = SIZE_MAX;
     uint64_t fSearchMark = 0;
     size_t fSearchMarkAreas = 0;

@@ -13,15 +13,8 @@ TWriteArea::TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string
       fInKBytes(inKBytes),
       fFormat(&format) {
     const char marker = fMarker;
-    if (style == STYLE_HTML) {
-        for (const auto key : {TFormattedOutput::ENTRY_NAME, TFormattedOutput::ENTRY_DESC,
-                               TFormattedOutput::ENTRY_SIZE, TFormattedOutput::ENTRY_DATE,
-                               TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER,
-                               TFormattedOutput::FILE_LINK, TFormattedOutput::ARCHIVE_MEMBERS,
-                               TFormattedOutput::ENTRY_ISODATE, TFormattedOutput::FILE_CELL}) {
-            format.clearParam(key);
-        }
-    }
+    // A page's fingerprint, taken before it is written, must not see the page before it.
+    if (style == STYLE_HTML) clearFileValues();
     const bool withNew = fnew != nullptr && fnew->good();
     auto makeWriter = [&](std::ostream* f) -> std::unique_ptr<TFileWriter> {
         if (style == STYLE_HTML) {
@@ -38,6 +31,9 @@ TWriteArea::~TWriteArea() = default;
 void TWriteArea::writeArea(const TArea& area, const TFileList& fileList,
                            const std::vector<const TArchiveContents*>* archives) {
     if (fFormat->empty()) return;
+    // A section starts from no file values, so that nothing in it comes from the section
+    // written before it (which, with several readers, another one may have written).
+    clearFileValues();
     fFormat->setParam(TFormattedOutput::VERSATILE, area.fPath);
     if (fStyle == STYLE_HTML) fAllFileWriter->setLinkBase(area.fPath);
     const TFileEntry* latest = fileList.getNewestFile();
@@ -148,6 +144,16 @@ uint64_t TWriteArea::fingerprint(const TArea& area, const TFileList& fileList,
         }
     }
     return feed.finish();
+}
+
+void TWriteArea::clearFileValues() {
+    for (const auto key : {TFormattedOutput::ENTRY_NAME, TFormattedOutput::ENTRY_DESC,
+                           TFormattedOutput::ENTRY_SIZE, TFormattedOutput::ENTRY_DATE,
+                           TFormattedOutput::ENTRY_COUNT, TFormattedOutput::ENTRY_NEWMARKER,
+                           TFormattedOutput::FILE_LINK, TFormattedOutput::ARCHIVE_MEMBERS,
+                           TFormattedOutput::ENTRY_ISODATE, TFormattedOutput::FILE_CELL}) {
+        fFormat->clearParam(key);
+    }
 }
 
 void TWriteArea::setTotals(int64_t count, uint64_t size, const TFileEntry* latest) {

@@ -23,8 +23,8 @@ class TWriteArea {
 
     // The streams and the template are not owned. A new-files stream that is null or not
     // in a good state now gets nothing. The marker is the first character of `fileMark`.
-    // An area page (STYLE_HTML) starts from no file values, so that nothing on it comes from
-    // the page written before it.
+    // Each section starts from no file values (a page already when the writer is made, for
+    // its fingerprint), so that nothing in it comes from the section written before it.
     TWriteArea(std::ostream& fall, std::ostream* fnew, const std::string& fileMark, bool inKBytes,
                long wordBreak, Style style, TFormattedOutput& format);
     ~TWriteArea();
@@ -48,6 +48,7 @@ class TWriteArea {
                          const std::vector<const TArchiveContents*>* archives = nullptr) const;
 
   private:
+    void clearFileValues();
     void setTotals(int64_t count, uint64_t size, const TFileEntry* latest);
     void writeHeader(std::ostream& f, const TArea& area, int64_t count, uint64_t size,
                      const TFileEntry* latest);

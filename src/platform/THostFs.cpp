@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,11 @@ size_t THostFs::listingsRead() {
 void THostFs::setReaders(unsigned readers) {
     const TMutexLock lock(fState->mutex);
     fState->readers = readers > 0 ? readers : 1;
+}
+
+void THostFs::keepFreedMemory() {
+    ::mallopt(M_MMAP_THRESHOLD, kKeptFreedPiece);
+    ::mallopt(M_TRIM_THRESHOLD, kKeptFreed);
 }
 
 unsigned THostFs::processors() {

@@ -64,6 +64,13 @@ class THostFs {
     // listings whatever their size (1 unless told).
     void setReaders(unsigned readers);
     // The processors this process may run on (at least 1).
+    // Memory the run frees is kept for what it allocates next (pieces up to kKeptFreedPiece,
+    // kKeptFreed at the end of the heap) instead of going back to the system at once: the
+    // readers format each area into memory that the writer frees, and a page taken anew from
+    // the system costs a fault.
+    static constexpr int kKeptFreedPiece = 4 << 20;
+    static constexpr int kKeptFreed = 8 << 20;
+    static void keepFreedMemory();
     static unsigned processors();
 
     // Board path to host path: the drive prefix mapped or dropped, backslashes to '/'.
