@@ -86,6 +86,8 @@ bool TRun::confines() const { return fPlan && fPlan->confines(); }
 
 const TConfineRules& TRun::confinement() const { return fPlan->confinement(); }
 
+unsigned TRun::threads() const { return fPlan->threads(); }
+
 void TRun::confined() { fPlan->confined(); }
 
 int TRun::walkAndCommit() {

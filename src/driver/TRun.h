@@ -79,6 +79,8 @@ class TRun {
     // True when the run reads archives (after `start`).
     bool readsArchives() const { return fArchives != nullptr; }
     const TConfineRules& confinement() const;
+    // The threads that read the areas (after `start`).
+    unsigned threads() const;
     // The rules hold now (a run lets go of them, a check keeps them for its summary).
     void confined();
 

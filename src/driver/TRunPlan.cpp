@@ -108,7 +108,7 @@ std::unique_ptr<TRunPlan> TRunPlan::make(THostFs& host, const TConfig& config, T
         new TRunPlan(host, config, std::move(areas), std::move(copyright), std::move(version)));
     // Links in area folders may lead into the folders of the listed areas only.
     host.linkRule().configure(config.followLinks(), plan->fAreas->allFolders(),
-                              plan->fListedFolders);
+                              plan->fListedFolders, plan->fThreads);
     if (const std::string problem = htmlFolderProblem(host, config); !problem.empty()) {
         reporter.error(problem);
         *code = TOutputStatus::EXIT_CONFIG;

@@ -40,8 +40,8 @@ const char* configPath(int argc, char** argv) {
 
 // Holds the process to the board and its outputs for the rest of the run; what cannot be
 // held is told in a note (not a warning: the outputs are the same either way).
-void confine(const TConfineRules& rules, TReporter& reporter) {
-    const TConfinement::TOutcome outcome = TConfinement::apply(rules);
+void confine(const TConfineRules& rules, unsigned threads, TReporter& reporter) {
+    const TConfinement::TOutcome outcome = TConfinement::apply(rules, threads);
     if (!outcome.why.empty()) {
         reporter.out() << "Note : the run is not confined by "
                        << (outcome.landlock  ? "seccomp"
@@ -103,7 +103,7 @@ int runKap(int argc, char** argv) {
     if (const int code = run.start(); code != 0) return code;
     if (run.readsArchives()) TArchiveReader::prepareNames();
     if (run.confines()) {
-        confine(run.confinement(), reporter);
+        confine(run.confinement(), run.threads(), reporter);
         run.confined();
     }
     return run.walkAndCommit();

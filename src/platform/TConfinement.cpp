@@ -9,9 +9,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/TMutex.h"
+#include "platform/TParallel.h"
 
 // Debian 12's headers know Landlock up to its second version; the rights added later are
 // defined here, as the kernel's documentation gives them.
@@ -68,12 +72,13 @@ std::string reason(const char* what) { return std::string(what) + ": " + std::st
 
 // Grants `rights` (as far as the ruleset handles them) at `path`; false when the kernel
 // refuses a rule it was given. A missing path is no rule.
+// With `folder`, only a folder at `path` gets the rule.
 bool addRule(int ruleset, const std::string& path, uint64_t rights, uint64_t handled,
-             std::string* why) {
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+             std::string* why, bool folder = false) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0) return true;
     struct stat sb;
-    if (::fstat(fd, &sb) == 0 && !S_ISDIR(sb.st_mode)) rights &= kFileRights;
+    if (!folder && ::fstat(fd, &sb) == 0 && !S_ISDIR(sb.st_mode)) rights &= kFileRights;
     rights &= handled;
     bool ok = true;
     if (rights != 0) {
@@ -90,7 +95,7 @@ bool addRule(int ruleset, const std::string& path, uint64_t rights, uint64_t han
     return ok;
 }
 
-bool applyLandlock(const TConfineRules& rules, int abi, std::string* why) {
+bool applyLandlock(const TConfineRules& rules, int abi, unsigned threads, std::string* why) {
     TRulesetAttr attr;
     attr.handledFs = fsRights(abi);
     if (!rules.confineReads) attr.handledFs &= ~kRead;
@@ -103,10 +108,20 @@ bool applyLandlock(const TConfineRules& rules, int abi, std::string* why) {
         *why = reason("no Landlock ruleset could be made");
         return false;
     }
-    bool ok = true;
-    for (const std::string& path : rules.readFolders) {
-        ok = ok && addRule(ruleset, path, kRead, attr.handledFs, why);
-    }
+    // A rule for each listed area folder no other one holds: on a board of many areas many
+    // rules, added on `threads` threads (the kernel takes rules for one ruleset from any).
+    std::atomic<bool> folderRulesHold{true};
+    TMutex whyMutex;
+    forEachInParallel(rules.readFolders.size(), threads, [&](size_t i) {
+        std::string refused;
+        if (!folderRulesHold ||
+            addRule(ruleset, rules.readFolders[i], kRead, attr.handledFs, &refused, true)) {
+            return;
+        }
+        const TMutexLock lock(whyMutex);
+        if (folderRulesHold.exchange(false)) *why = refused;
+    });
+    bool ok = folderRulesHold;
     for (const std::string& path : TConfinement::sanitizerReads()) {
         ok = ok && addRule(ruleset, path, kRead, attr.handledFs, why);
     }
@@ -183,13 +198,13 @@ std::vector<std::string> TConfinement::sanitizerReads() {
 #endif
 }
 
-TConfinement::TOutcome TConfinement::apply(const TConfineRules& rules) {
+TConfinement::TOutcome TConfinement::apply(const TConfineRules& rules, unsigned threads) {
     TOutcome outcome;
     const int abi = landlockAbi();
     if (abi == 0) {
         outcome.why = "the kernel has no Landlock";
     } else {
-        outcome.landlock = applyLandlock(rules, abi, &outcome.why);
+        outcome.landlock = applyLandlock(rules, abi, threads, &outcome.why);
     }
     std::string seccompWhy;
     outcome.seccomp = applySeccomp(&seccompWhy);

@@ -49,6 +49,7 @@ class TConfinement {
     };
     // Applies `rules` and the seccomp filter to the calling thread. A rule whose path is
     // missing is left out (nothing can be read or written there anyway). What could not be
-    // applied is told in the outcome; the process goes on either way.
-    static TOutcome apply(const TConfineRules& rules);
+    // applied is told in the outcome; the process goes on either way. The rules are made on
+    // `threads` threads (which end before the process is confined).
+    static TOutcome apply(const TConfineRules& rules, unsigned threads = 1);
 };

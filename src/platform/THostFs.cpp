@@ -183,11 +183,6 @@ struct THostState {
         }
     }
 
-    // Whether `path` exists, asked without the lock.
-    bool exists(const std::string& path) KAP_REQUIRES(mutex) {
-        const TMutexUnlock unlock(mutex);
-        return hostStat(path, nullptr);
-    }
     // Whether a name stands at `path`, whatever it is (a link that leads nowhere too), asked
     // without the lock.
     bool named(const std::string& path) KAP_REQUIRES(mutex) {
@@ -260,7 +255,9 @@ struct THostState {
     // `out` receives the path as it exists on disk.
     bool resolveHost(std::string path, std::string* out) KAP_REQUIRES(mutex) {
         while (path.size() > 1 && path.back() == '/') path.pop_back();
-        if (exists(path)) {
+        // A name that stands at the exact path (a link that leads nowhere too) is the answer:
+        // the listing would give it as well.
+        if (named(path)) {
             *out = path;
             return true;
         }
@@ -275,23 +272,27 @@ struct THostState {
             *out = candidate;
             return true;
         }
-        // Where the folder is the one named, the exact path was tried already.
-        if (folder != parent && exists(candidate)) {
-            *out = std::move(candidate);
-            return true;
-        }
-        // Of the names that equal `part` without regard to case, the one in upper case comes
-        // first in byte order: when the folder holds it (and not `part` itself, as a link that
-        // leads nowhere), it is what the listing would give, found without reading the folder.
-        // Boards from DOS keep their catalogues and many files in upper case.
-        if (std::string upper = upperCopy(part); upper != part) {
-            std::string upperPath = joinHost(folder, upper);
-            if (!named(candidate) && named(upperPath)) {
-                *out = std::move(upperPath);
+        // The folder's listing, when it was read already, answers without asking the disk.
+        std::shared_ptr<const TDirListing> listing = cachedListing(folder);
+        if (!listing) {
+            // Where the folder is the one named, the exact path was tried already.
+            if (folder != parent && named(candidate)) {
+                *out = std::move(candidate);
                 return true;
             }
+            // Of the names that equal `part` without regard to case, the one in upper case
+            // comes first in byte order: when the folder holds it, it is what the listing
+            // would give, found without reading the folder. Boards from DOS keep their
+            // catalogues and many files in upper case.
+            if (std::string upper = upperCopy(part); upper != part) {
+                std::string upperPath = joinHost(folder, upper);
+                if (named(upperPath)) {
+                    *out = std::move(upperPath);
+                    return true;
+                }
+            }
+            listing = listingOf(folder);
         }
-        const auto listing = listingOf(folder);
         const std::string* match = listing->ok ? listing->find(part) : nullptr;
         if (match == nullptr) return false;
         *out = joinHost(folder, *match);
@@ -348,6 +349,14 @@ bool THostFs::resolve(std::string_view boardPath, std::string* hostPath) {
     if (boardPath.empty()) return false;
     const TMutexLock lock(fState->mutex);
     return fState->resolveHost(fState->toHost(boardPath, nullptr), hostPath);
+}
+
+bool THostFs::resolveFolder(std::string_view boardDir, std::string* hostDir) {
+    if (boardDir.empty()) return false;
+    const TMutexLock lock(fState->mutex);
+    std::string host = fState->toHost(boardDir, nullptr);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    return fState->resolveParent(host, hostDir);
 }
 
 std::string THostFs::absolutePath(std::string_view host) {
@@ -678,8 +687,11 @@ bool THostFs::makeFolder(std::string_view boardPath, int* error) {
             ::fchmod(made, 0755);
             ::close(made);
         }
+        // What was found before no longer holds: the parent has a name more.
         const TMutexLock lock(fState->mutex);
         fState->resolvedHostDirs.clear();
+        fState->listings.clear();
+        fState->listedNames = 0;
         return true;
     }
     *error = errno;

@@ -79,6 +79,9 @@ class THostFs {
     // The host path of an existing file or directory named by `boardPath`, found without
     // regard to case when the exact path does not exist; false when there is none.
     bool resolve(std::string_view boardPath, std::string* hostPath);
+    // The same for a folder, found once and kept for the run (the files of a folder are
+    // looked up after it): false when it is not there.
+    bool resolveFolder(std::string_view boardDir, std::string* hostDir);
 
     // `host` as an absolute path: the current folder in front of a relative one, and "." and
     // ".." taken away as written (links are not resolved).

@@ -90,9 +90,9 @@ TEST_F(THostFsTest, ExactMatchWinsElseFirstInByteOrder) {
     EXPECT_EQ(st.size, 6u);  // "README.TXT" is first in byte order
 }
 
-// A path follows the same rule. The name in upper case, first in byte order of its group, is
-// found without reading the folder when it is there and the exact name is not (not even as a
-// link that leads nowhere, which the listing counts).
+// A path follows the same rule. A name that stands at the exact path (a link that leads
+// nowhere too, which the listing counts) is found without reading the folder, and so is the
+// name in upper case, first in byte order of its group, when the exact one is not there.
 TEST_F(THostFsTest, PathsResolveByTheSameRuleAndUpperCaseWithoutAListing) {
     TTempDir dir;
     dir.write("up/FILES.BBS", "upper");
@@ -109,7 +109,7 @@ TEST_F(THostFsTest, PathsResolveByTheSameRuleAndUpperCaseWithoutAListing) {
         {"up/Files.bbs", "up/Files.bbs", 0},
         {"up/FILES.BBS", "up/FILES.BBS", 0},
         {"mixed/files.bbs", "mixed/Files.Bbs", 1},
-        {"dangling/files.bbs", "dangling/files.bbs", 1},
+        {"dangling/files.bbs", "dangling/files.bbs", 0},
         {"dangling/Files.BBS", "dangling/FILES.BBS", 0},
     };
     for (const auto& c : cases) {

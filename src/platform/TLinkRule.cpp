@@ -12,6 +12,7 @@
 
 #include "platform/THostFs.h"
 #include "platform/TMutex.h"
+#include "platform/TParallel.h"
 #include "platform/TSafeOpen.h"
 #include "platform/TText.h"
 
@@ -163,7 +164,7 @@ TFolder describe(TRuleState& s, std::string_view dir, std::vector<std::string>* 
     KAP_REQUIRES(s.mutex) {
     TFolder folder;
     std::string host;
-    if (dir.empty() || !s.host->resolve(dir, &host)) return folder;
+    if (dir.empty() || !s.host->resolveFolder(dir, &host)) return folder;
     *links = linksOn(s, host);
     // The folder as lstat saw it on the walk, unless it is a link itself.
     TRuleState::TSeen seen = seenAt(s, host);
@@ -210,12 +211,51 @@ TLinkRule::~TLinkRule() = default;
 
 bool TLinkRule::followsEveryLink() const { return fState->follow; }
 
+namespace {
+
+// Finds the folder `boardDir` on disk and looks at every part of its path, as describe will,
+// on whichever thread calls: the system is asked without the rule's lock, and what it told is
+// kept for describe to find.
+void lookAhead(TRuleState& s, std::string_view boardDir) KAP_EXCLUDES(s.mutex) {
+    std::string host;
+    if (boardDir.empty() || !s.host->resolveFolder(boardDir, &host)) return;
+    size_t end = host.find('/', host.empty() || host.front() != '/' ? 0 : 1);
+    while (true) {
+        const std::string prefix = host.substr(0, end);
+        bool known = false;
+        {
+            const TMutexLock lock(s.mutex);
+            known = s.seen.count(prefix) != 0;
+        }
+        if (!known) {
+            TRuleState::TSeen seen;
+            struct stat sb;
+            if (::lstat(prefix.empty() ? "." : prefix.c_str(), &sb) == 0) {
+                seen.exists = true;
+                seen.link = S_ISLNK(sb.st_mode);
+                seen.directory = S_ISDIR(sb.st_mode);
+                seen.device = static_cast<uint64_t>(sb.st_dev);
+                seen.inode = static_cast<uint64_t>(sb.st_ino);
+            }
+            const TMutexLock lock(s.mutex);
+            s.seen.emplace(prefix, seen);
+        }
+        if (end == std::string::npos) break;
+        end = host.find('/', end + 1);
+    }
+}
+
+}  // namespace
+
 void TLinkRule::configure(bool followLinks, const std::vector<TBoardFolder>& all,
-                          const std::vector<std::string>& listed) {
+                          const std::vector<std::string>& listed, unsigned threads) {
     THostFs* host = fState->host;
     fState = std::make_unique<TRuleState>();  // a rule configured again starts from no folders
     fState->host = host;
     TRuleState& s = *fState;
+    // What the disk tells of the folders is asked on `threads` threads first; deciding on
+    // them (below) then finds it all known.
+    forEachInParallel(all.size(), threads, [&s, &all](size_t i) { lookAhead(s, all[i].dir); });
     const TMutexLock lock(s.mutex);
     s.follow = followLinks;
     std::map<std::string, std::vector<std::string>> linked;  // folders with links on their path

@@ -46,9 +46,10 @@ class TLinkRule {
     TLinkRule& operator=(const TLinkRule&) = delete;
 
     // `all`: the folders of every area of the board (the area database and [AreaDefinition],
-    // hidden areas too); `listed`: the folders of the areas this run lists.
+    // hidden areas too); `listed`: the folders of the areas this run lists. The folders are
+    // looked at on `threads` threads.
     void configure(bool followLinks, const std::vector<TBoardFolder>& all,
-                   const std::vector<std::string>& listed);
+                   const std::vector<std::string>& listed, unsigned threads = 1);
     bool followsEveryLink() const;
 
     // What the run knows of one area folder.
