@@ -6,7 +6,7 @@
 
 #include "areas/TArea.h"
 #include "driver/TAreaWarnings.h"
-#include "driver/TReadAhead.h"
+#include "platform/TReadAhead.h"
 #include "driver/TRunPlan.h"
 #include "files/TArchives.h"
 #include "files/TFileList.h"

@@ -62,6 +62,7 @@ TSinkPtr makeLists(const TContext& c, const std::string& path) {
     lists.summary = !config.hasNoSummary();
     lists.allZip = config.getAllFilesZip();
     if (!config.getNewFiles().empty()) lists.newZip = config.getNewFilesZip();
+    lists.threads = c.plan.threads();
     return std::make_unique<TListsSink>(c.host, c.plan.facts(), std::move(lists),
                                         config.getTextFileAreaFormat(), config.getSummaryDef());
 }

@@ -9,7 +9,7 @@
 #include "areas/TAreaList.h"
 #include "config/TConfig.h"
 #include "driver/TAreaWarnings.h"
-#include "driver/TReadAhead.h"
+#include "platform/TReadAhead.h"
 #include "files/TArchives.h"
 #include "platform/THostFs.h"
 #include "platform/TLinkRule.h"

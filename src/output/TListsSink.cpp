@@ -235,7 +235,8 @@ void TListsSink::commit(TOutputStatus& status) {
         int error = 0;
         if (!fHost.outputs().dryRun()) {
             const TFd file = list.openPrepared(&error);
-            if (file) TZipWriter::write(zip, file, fileNameOf(listPath), fFacts.runTime, &error);
+            if (file) TZipWriter::write(zip, file, fileNameOf(listPath), fFacts.runTime, &error,
+                                  fOptions.threads);
         }
         if (error != 0) {
             zip.abandon();

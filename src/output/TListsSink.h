@@ -29,6 +29,7 @@ class TListsSink : public TOutputSink {
         bool summary = true;  // the summary table at the end
         std::string allZip;   // board paths of the ZIP copies of the lists; "" for none
         std::string newZip;
+        unsigned threads = 1;  // that deflate the ZIP copies
     };
 
     TListsSink(THostFs& host, const TRunFacts& facts, TOptions options,

@@ -1,12 +1,17 @@
 #include "platform/TZipWriter.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/TReadAhead.h"
 
 namespace {
 
@@ -51,16 +56,88 @@ std::string timestampField(time_t time) {
 }
 
 constexpr uint32_t kVersion = 20;               // 2.0: deflate; made by MS-DOS (high byte 0)
-constexpr uint32_t kFlags = 1U << 3 | 1U << 1;  // sizes after the data; maximum compression
+constexpr uint32_t kFlags = 1U << 3;  // sizes after the data; normal compression
+
+}  // namespace
+
+namespace {
+
+// Reads `count` bytes at `offset` of `fd` into `out`; false, with errno in `error`, when the
+// file ends before or a read fails.
+bool readAt(int fd, uint64_t offset, size_t count, unsigned char* out, int* error) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            *error = got < 0 ? errno : EIO;  // shorter than its status said
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// One piece of the member: kChunk bytes of the list (fewer at its end), deflated on their own
+// with the kDictionary bytes before them as the dictionary, so that the pieces pack as one
+// stream would. Each but the last ends with a sync flush (on a byte boundary, no final block):
+// the pieces, one after the other, are one deflate stream, whatever thread made each.
+struct TPiece {
+    std::vector<unsigned char> packed;
+    uLong crc = 0;
+    size_t size = 0;
+    int error = 0;
+};
+
+void deflatePiece(int fd, uint64_t size, uint64_t piece, bool last, TPiece* out) {
+    const uint64_t begin = piece * TZipWriter::kChunk;
+    const uint64_t end = std::min<uint64_t>(size, begin + TZipWriter::kChunk);
+    const uint64_t from = begin > TZipWriter::kDictionary ? begin - TZipWriter::kDictionary : 0;
+    std::vector<unsigned char> input(static_cast<size_t>(end - from));
+    if (!readAt(fd, from, input.size(), input.data(), &out->error)) return;
+    const size_t dictionary = static_cast<size_t>(begin - from);
+    out->size = static_cast<size_t>(end - begin);
+    out->crc = crc32(crc32(0L, Z_NULL, 0), input.data() + dictionary,
+                     static_cast<uInt>(out->size));
+    z_stream stream{};
+    if (deflateInit2(&stream, TZipWriter::kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        out->error = ENOMEM;
+        return;
+    }
+    if (dictionary > 0 &&
+        deflateSetDictionary(&stream, input.data(), static_cast<uInt>(dictionary)) != Z_OK) {
+        deflateEnd(&stream);
+        out->error = EIO;
+        return;
+    }
+    // Room for the worst case and the flush's few bytes, so that one call does it all.
+    out->packed.resize(deflateBound(&stream, static_cast<uLong>(out->size)) + 16);
+    stream.next_in = input.data() + dictionary;
+    stream.avail_in = static_cast<uInt>(out->size);
+    stream.next_out = out->packed.data();
+    stream.avail_out = static_cast<uInt>(out->packed.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+    out->packed.resize(out->packed.size() - stream.avail_out);
+    deflateEnd(&stream);
+    if (!done || stream.avail_out == 0) out->error = EIO;
+}
 
 }  // namespace
 
 bool TZipWriter::write(std::ostream& out, const TFd& file, std::string_view name, time_t time,
-                       int* error) {
+                       int* error, unsigned threads) {
     *error = 0;
     const int fd = file.get();
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) {
         *error = errno;
+        return false;
+    }
+    const auto size = static_cast<uint64_t>(sb.st_size);
+    if (size >= UINT32_MAX) {
+        *error = EFBIG;
         return false;
     }
     uint32_t dosDate = 0;
@@ -83,57 +160,42 @@ bool TZipWriter::write(std::ostream& out, const TFd& file, std::string_view name
     header.append(name).append(extra);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
-    z_stream stream{};
-    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        *error = ENOMEM;
+    // The pieces are made on `threads` threads, a few per thread ahead of the one that writes
+    // them in their order, so that memory follows the threads, not the list.
+    const uint64_t pieces = size == 0 ? 1 : (size + kChunk - 1) / kChunk;
+    const unsigned workers = threads == 0 ? 1 : threads;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t packed = 0;
+    struct TNumbered {
+        uint64_t number = 0;
+        TPiece piece;
+    };
+    uint64_t claimed = 0;
+    TReadAhead<TNumbered> deflaters(
+        workers, size_t{workers} * 2,
+        [&claimed, pieces](TNumbered& item) {
+            if (claimed == pieces) return false;
+            item.number = claimed++;
+            return true;
+        },
+        [fd, size, pieces](TNumbered& item) {
+            deflatePiece(fd, size, item.number, item.number + 1 == pieces, &item.piece);
+        });
+    while (const std::unique_ptr<TNumbered> item = deflaters.next()) {
+        const TPiece& piece = item->piece;
+        if (piece.error != 0) {
+            *error = piece.error;
+            return false;
+        }
+        crc = crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size));
+        packed += piece.packed.size();
+        out.write(reinterpret_cast<const char*>(piece.packed.data()),
+                  static_cast<std::streamsize>(piece.packed.size()));
+    }
+    if (packed >= UINT32_MAX) {
+        *error = EFBIG;
         return false;
     }
-    std::vector<unsigned char> input(1 << 16);
-    std::vector<unsigned char> output(1 << 16);
-    uLong crc = crc32(0L, Z_NULL, 0);
-    uint64_t size = 0;
-    uint64_t packed = 0;
-    bool ok = true;
-    bool end = false;
-    while (ok && !end) {
-        const ssize_t got = ::read(fd, input.data(), input.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            *error = errno;
-            ok = false;
-            break;
-        }
-        end = got == 0;
-        crc = crc32(crc, input.data(), static_cast<uInt>(got));
-        size += static_cast<uint64_t>(got);
-        stream.next_in = input.data();
-        stream.avail_in = static_cast<uInt>(got);
-        int result = Z_OK;
-        do {
-            stream.next_out = output.data();
-            stream.avail_out = static_cast<uInt>(output.size());
-            result = deflate(&stream, end ? Z_FINISH : Z_NO_FLUSH);
-            if (result == Z_STREAM_ERROR) {
-                *error = EIO;
-                ok = false;
-                break;
-            }
-            const size_t produced = output.size() - stream.avail_out;
-            packed += produced;
-            out.write(reinterpret_cast<const char*>(output.data()),
-                      static_cast<std::streamsize>(produced));
-        } while (stream.avail_out == 0);
-        if (ok && end && result != Z_STREAM_END) {
-            *error = EIO;
-            ok = false;
-        }
-    }
-    deflateEnd(&stream);
-    if (ok && (size >= UINT32_MAX || packed >= UINT32_MAX)) {
-        *error = EFBIG;
-        ok = false;
-    }
-    if (!ok) return false;
 
     std::string tail;
     put32(tail, 0x08074B50);  // the data descriptor

@@ -1,4 +1,4 @@
-#include "driver/TReadAhead.h"
+#include "platform/TReadAhead.h"
 
 #include <gtest/gtest.h>
 
