@@ -56,12 +56,17 @@ BOARDS = [
     ("1 area 100k", 1, 100000),
     ("20 areas 100k", 20, 5000),
     ("1m", 400, 2500),
+    ("5m", 400, 12500),
     # Shaped like the Walnut Creek CP/M board: 600 areas of 5 to 100 files, in divisions.
     ("walnut-shape", 600, (5, 100)),
+    # Laid out only when asked for (--only 10m): about 4.6 GB of folders and 10,000,000
+    # inodes, measured once to show that memory stays flat.
+    ("10m", 400, 25000),
 ]
+ON_REQUEST = {"10m"}
 # The boards on which the number of reader threads is measured (Threads = 1, 2 and the
 # default, one per processor), and the thread counts.
-THREAD_BOARDS = ["walnut-shape", "100k", "20 areas 100k", "1m"]
+THREAD_BOARDS = ["walnut-shape", "100k", "20 areas 100k", "1m", "5m", "10m"]
 THREAD_SETTINGS = [("1", "Threads = 1"), ("2", "Threads = 2"), ("0", "default")]
 # The boards on which the confined run is measured against the unconfined one.
 CONFINEMENT_BOARDS = ["100k", "1m", "walnut"]
@@ -294,8 +299,8 @@ def walnut_board(boards_dir, walnut):
     return folder
 
 
-def derived_config(folder, base, name, key, value):
-    """`name`: the configuration `base` of the board with `key = value` in its [Global] section
+def derived_config(folder, base, name, key, value, section="Global"):
+    """`name`: the configuration `base` of the board with `key = value` in its `section`
     (instead of any line of that key); written only when it differs. Returns `name`."""
     with open(os.path.join(folder, base), "rb") as f:
         lines = f.read().split(b"\r\n")
@@ -304,7 +309,7 @@ def derived_config(folder, base, name, key, value):
         if line.startswith(key.encode()):
             continue
         out.append(line)
-        if line.strip() == b"[Global]":
+        if line.strip() == ("[%s]" % section).encode():
             out.append(("%s = %s" % (key, value)).encode())
     data = b"\r\n".join(out)
     target = os.path.join(folder, name)
@@ -587,6 +592,25 @@ def measure_exports(board, runs, step):
                             later)
 
 
+def measure_zips(board, runs):
+    """kap with the ZIP copies of both lists (KAP-ZIPS.CFG) against the same run without
+    them, taking turns."""
+    zips = derived_config(board.folder, board.html_config, "KAP-ZIPS.CFG", "AllFilesZip",
+                          "ALLFILES.ZIP", "Paths")
+    zips = derived_config(board.folder, zips, "KAP-ZIPS.CFG", "NewFilesZip", "NEWFILES.ZIP",
+                          "Paths")
+    return with_and_without(lambda: board.run_config(zips),
+                            lambda: board.run_config(board.html_config), runs)
+
+
+def zips_table(board_key, result):
+    on, off, ratio, cpu = result
+    return "\n".join([
+        "| board | with ZIP copies (s) | without (s) | with/without | CPU with/without |",
+        "|---|---:|---:|---:|---:|",
+        "| %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, on, off, ratio, cpu)])
+
+
 def exports_table(board_key, results):
     lines = ["| board | runs | with (s) | without (s) | with/without | CPU with/without |",
              "|---|---|---:|---:|---:|---:|"]
@@ -701,7 +725,7 @@ def table(results, order):
 
 
 def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=None,
-             archives=None):
+             archives=None, zips=None):
     out = []
 
     def check(text, value, limit, unit=""):
@@ -731,6 +755,14 @@ def verdicts(results, scenarios=None, shapes=None, exports=None, check_report=No
                   0.75 if key == "walnut-shape" else 0.6)
             check("peak RSS, %s, default threads / one thread" % key, t["0"][3] / t["1"][3], 1.5,
                   "x")
+    if "walnut-shape" in results:
+        check("kap/floor, walnut-shape, HTML off, default threads",
+              results["walnut-shape"]["ratio_nohtml"], 0.65)
+    if "1m" in results and "10m" in results:
+        check("peak RSS 10,000,000 / 1,000,000 files, HTML on",
+              results["10m"]["rss_html"] / results["1m"]["rss_html"], 2, "x")
+    if zips:
+        check("100,000 files, ZIP copies / without", zips[2], 1.1, "x")
     if scenarios:
         for key, label, limit in (("unchanged", "unchanged board", 1.15),
                                   ("tenth", "10% of the areas changed", 1.3),
@@ -786,7 +818,7 @@ def main():
 
     boards = []
     for key, areas, files in BOARDS:
-        if args.only and key not in args.only:
+        if (args.only and key not in args.only) or (not args.only and key in ON_REQUEST):
             continue
         boards.append(Board(key, generated_board(build, args.source, boards_dir, key, areas, files,
                                                  example_cfg), build,
@@ -801,6 +833,7 @@ def main():
     scenarios = None
     exports = None
     search = None
+    zips = None
     check_report = None
     confinement = {}
     for board in boards:
@@ -820,6 +853,8 @@ def main():
                        for key, step, _ in EXPORT_STEPS}
             log("measuring the search page of board %s in Chromium ..." % board.key)
             search = measure_search(args.source, board)
+            log("measuring the ZIP copies of the lists on board %s ..." % board.key)
+            zips = measure_zips(board, args.runs)
         if board.key == "walnut":
             log("measuring the check report on board %s ..." % board.key)
             check_report = measure_check(board, args.runs)
@@ -862,6 +897,11 @@ def main():
         print()
         print(exports_table("100k", exports))
         print()
+    if zips:
+        print("The ZIP copies of the lists (HTML on, default threads):")
+        print()
+        print(zips_table("100k", zips))
+        print()
     if search:
         print("The search page of the 100k board in headless Chromium, opened from the folder:")
         print()
@@ -890,7 +930,7 @@ def main():
         print()
         print(shape_table(shapes))
         print()
-    print(verdicts(results, scenarios, shapes, exports, check_report, archives))
+    print(verdicts(results, scenarios, shapes, exports, check_report, archives, zips))
 
 
 if __name__ == "__main__":

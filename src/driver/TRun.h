@@ -88,13 +88,13 @@ class TRun {
     static constexpr uint64_t kBatchBytes = 32 << 10;
     // An area counts as this many bytes besides its catalogue (its folder, its page).
     static constexpr uint64_t kAreaBytes = 1 << 10;
-    // The catalogue bytes read ahead of the writer, at most (one batch is read in any case),
-    // and the batches per reader.
+    // The catalogue bytes read ahead of the writer, at most (each reader reads one batch in any
+    // case), and the batches per reader.
     static constexpr uint64_t kReadAheadBytes = 512 << 10;
     static constexpr size_t kBatchesPerReader = 4;
     // An area whose catalogue is larger is formatted by the writer (into the outputs
-    // themselves), not on its reader (into memory).
-    static constexpr uint64_t kPrepareBytes = 1 << 20;
+    // themselves), not on its reader (into memory): its output is not held as well.
+    static constexpr uint64_t kPrepareBytes = 256 << 10;
 
   private:
     // One listed area as its reader hands it to the writer, and a batch of them.

@@ -5,9 +5,9 @@
 // without the lock, several at once), and taken by the one consumer in the order they were
 // claimed. What is claimed and not yet taken is bounded by the window: at most `items` items,
 // and no item is claimed while those held weigh `weight` or more (the weight of an item is
-// what `weigh` tells once it is claimed, in bytes). One item may always be claimed when none is
-// held, so an item heavier than the window is held alone: memory follows the window, not the
-// length of the list. An exception from `claim` or `work` ends the claiming; `next` hands over
+// what `weigh` tells once it is claimed, in bytes); each worker may hold one item in any case,
+// so items heavier than the window are held one per worker: memory follows the window and the
+// workers, not the length of the list. An exception from `claim` or `work` ends the claiming; `next` hands over
 // the items claimed before it and then throws it.
 //
 // A worker that the system cannot start (no memory for its stack) is left out: the pool works
@@ -53,6 +53,11 @@ class TReadAhead {
                 break;  // the workers started so far do the work
             }
         }
+        {
+            const TMutexLock lock(fMutex);
+            fStarted = fWorkers.size();
+        }
+        fRoom.notifyAll();
     }
     // The same with every item weighing nothing: at most `window` items ahead.
     template <class Claim, class Work>
@@ -109,9 +114,10 @@ class TReadAhead {
         uint64_t weight = 0;
     };
 
+    // Each worker may hold an item, whatever it weighs; more only while the window has room.
     bool full() const KAP_REQUIRES(fMutex) {
         const size_t held = fClaimed - fTaken;
-        return held > 0 && (held >= fWindow.items || fHeldWeight >= fWindow.weight);
+        return held >= fStarted && (held >= fWindow.items || fHeldWeight >= fWindow.weight);
     }
 
     void run() KAP_EXCLUDES(fMutex) {
@@ -204,6 +210,7 @@ class TReadAhead {
     size_t fTaken KAP_GUARDED_BY(fMutex) = 0;
     uint64_t fHeldWeight KAP_GUARDED_BY(fMutex) = 0;  // of the items claimed and not taken
     size_t fWaitingForRoom KAP_GUARDED_BY(fMutex) = 0;
+    size_t fStarted KAP_GUARDED_BY(fMutex) = 0;  // the workers that run, once all are started
     bool fEnded KAP_GUARDED_BY(fMutex) = false;
     bool fStop KAP_GUARDED_BY(fMutex) = false;
     std::exception_ptr fError KAP_GUARDED_BY(fMutex);

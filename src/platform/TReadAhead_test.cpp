@@ -24,8 +24,9 @@ TEST(TReadAhead, HandsItemsOverInClaimingOrderWithinTheWindow) {
         unsigned workers;
         size_t window;
         size_t items;
-    } cases[] = {{1, 1, 20}, {2, 4, 200}, {4, 8, 500}, {16, 32, 100}, {3, 6, 0},
-                 {0, 1, 20}};  // no worker started: the consumer works on its own thread
+    } cases[] = {
+        {1, 1, 20}, {2, 4, 200}, {4, 8, 500}, {16, 32, 100},
+        {3, 6, 0},  {0, 1, 20}};  // no worker started: the consumer works on its own thread
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.workers) + " workers, window " + std::to_string(c.window));
         size_t claimed = 0;  // under the pool's lock
@@ -60,8 +61,9 @@ TEST(TReadAhead, HandsItemsOverInClaimingOrderWithinTheWindow) {
     }
 }
 
-// An item is claimed only while those held weigh less than the window, or when none is held:
-// an item heavier than the window is held alone.
+// An item is claimed only while those held weigh less than the window, or while each worker
+// does not hold one yet: items heavier than the window are held one per worker, and worked on
+// by all of them at once.
 TEST(TReadAhead, HoldsNoMoreThanTheWindowWeighs) {
     struct TCase {
         const char* name;
@@ -78,17 +80,27 @@ TEST(TReadAhead, HoldsNoMoreThanTheWindowWeighs) {
         size_t claimed = 0;  // under the pool's lock, as the held weight below
         std::atomic<size_t> taken{0};
         bool overWindow = false;
+        std::atomic<unsigned> working{0};
+        std::atomic<unsigned> mostWorking{0};
         TReadAhead<TItem> pool(
             c.workers, {64, kWindow},
             [&](TItem& item) {
                 if (claimed == c.weights.size()) return false;
                 uint64_t held = 0;
                 for (size_t i = taken; i < claimed; ++i) held += c.weights[i];
-                if (claimed > taken && held >= kWindow) overWindow = true;
+                if (claimed - taken >= c.workers && held >= kWindow) overWindow = true;
                 item.number = claimed++;
                 return true;
             },
-            [](TItem& item) { item.worked = item.number; },
+            [&](TItem& item) {
+                const unsigned now = ++working;
+                for (unsigned most = mostWorking;
+                     now > most && !mostWorking.compare_exchange_weak(most, now);) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                item.worked = item.number;
+                --working;
+            },
             [&](const TItem& item) { return c.weights[item.number]; });
         // Counted as taken as soon as next() is called: a claim never sees more held than
         // the pool does. The consumer is slow, so that the readers fill the window.
@@ -102,6 +114,7 @@ TEST(TReadAhead, HoldsNoMoreThanTheWindowWeighs) {
         }
         EXPECT_EQ(expected, c.weights.size());
         EXPECT_FALSE(overWindow);
+        EXPECT_EQ(mostWorking.load(), c.workers);
     }
 }
 
