@@ -6,8 +6,7 @@
 // hence the wrapper; other compilers see plain std::mutex.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <pthread.h>
 
 #if defined(__clang__)
 #define KAP_THREAD_ANNOTATION(x) __attribute__((x))
@@ -26,18 +25,28 @@
 #define KAP_ASSERT_HELD(x) KAP_THREAD_ANNOTATION(assert_capability(x))
 #define KAP_NO_THREAD_SAFETY_ANALYSIS KAP_THREAD_ANNOTATION(no_thread_safety_analysis)
 
+// The locks of the run are held for a few instructions at a time (a lookup in a map, a
+// count), by a few threads at once: one that finds the lock taken spins a little before it
+// sleeps (glibc's adaptive mutex), instead of going to the kernel twice at every meeting.
 class KAP_CAPABILITY("mutex") TMutex {
   public:
-    TMutex() = default;
+    TMutex() {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&fMutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~TMutex() { pthread_mutex_destroy(&fMutex); }
     TMutex(const TMutex&) = delete;
     TMutex& operator=(const TMutex&) = delete;
 
-    void lock() KAP_ACQUIRE() { fMutex.lock(); }
-    void unlock() KAP_RELEASE() { fMutex.unlock(); }
+    void lock() KAP_ACQUIRE() { pthread_mutex_lock(&fMutex); }
+    void unlock() KAP_RELEASE() { pthread_mutex_unlock(&fMutex); }
 
   private:
     friend class TCondition;
-    std::mutex fMutex;
+    pthread_mutex_t fMutex;
 };
 
 // Holds `mutex` for the scope.
@@ -70,14 +79,15 @@ class KAP_SCOPED_CAPABILITY TMutexUnlock {
 // sees with the mutex held.
 class TCondition {
   public:
-    void wait(TMutex& mutex) KAP_REQUIRES(mutex) {
-        std::unique_lock<std::mutex> lock(mutex.fMutex, std::adopt_lock);
-        fCondition.wait(lock);
-        lock.release();
-    }
-    void notifyAll() { fCondition.notify_all(); }
-    void notifyOne() { fCondition.notify_one(); }
+    TCondition() { pthread_cond_init(&fCondition, nullptr); }
+    ~TCondition() { pthread_cond_destroy(&fCondition); }
+    TCondition(const TCondition&) = delete;
+    TCondition& operator=(const TCondition&) = delete;
+
+    void wait(TMutex& mutex) KAP_REQUIRES(mutex) { pthread_cond_wait(&fCondition, &mutex.fMutex); }
+    void notifyAll() { pthread_cond_broadcast(&fCondition); }
+    void notifyOne() { pthread_cond_signal(&fCondition); }
 
   private:
-    std::condition_variable fCondition;
+    pthread_cond_t fCondition;
 };
