@@ -206,23 +206,25 @@ struct THostState {
         }
         const auto reader = std::make_shared<TReading>();
         reading.emplace(dir, reader);
-        // Whatever happens, the waiting readers hear of it (no system call when none waits).
-        const auto tell = [&] {
-            reader->done = true;
-            reading.erase(dir);
-            listingRead.notifyAll();
-        };
         try {
             const TMutexUnlock unlock(mutex);
             reader->listing = read();
         } catch (...) {
             reader->error = std::current_exception();
-            tell();
+            doneReading(dir, *reader);
             throw;
         }
         keepListing(dir, reader->listing);
-        tell();
+        doneReading(dir, *reader);
         return reader->listing;
+    }
+
+    // The listing of `dir` is read (or failed): the readers waiting for it hear of it (no
+    // system call when none waits).
+    void doneReading(const std::string& dir, TReading& reader) KAP_REQUIRES(mutex) {
+        reader.done = true;
+        reading.erase(dir);
+        listingRead.notifyAll();
     }
 
     // The listing of the host folder `dir`, read by its path.
