@@ -60,8 +60,9 @@ BOARDS = [
     # Shaped like the Walnut Creek CP/M board: 600 areas of 5 to 100 files, in divisions.
     ("walnut-shape", 600, (5, 100)),
     # Laid out only when asked for (--only 10m): about 4.6 GB of folders and 10,000,000
-    # inodes, measured once to show that memory stays flat.
-    ("10m", 400, 25000),
+    # inodes, areas as large as those of the 1m board, to show that memory follows the largest
+    # area, not the board.
+    ("10m", 4000, 2500),
 ]
 ON_REQUEST = {"10m"}
 # The boards on which the number of reader threads is measured (Threads = 1, 2 and the
