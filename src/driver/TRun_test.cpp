@@ -50,8 +50,7 @@ struct TProbePrepared : TPrepared {
 class TProbeSink : public TOutputSink {
   public:
     TProbeSink(std::string name, std::vector<std::string>& log, size_t failAt,
-               const std::string& board, bool preparing = false,
-               size_t failPrepareAt = SIZE_MAX)
+               const std::string& board, bool preparing = false, size_t failPrepareAt = SIZE_MAX)
         : fName(std::move(name)),
           fLog(log),
           fFailAt(failAt),
@@ -104,6 +103,27 @@ class TProbeSink : public TOutputSink {
     bool fPreparing;
     size_t fFailPrepareAt;
 };
+
+// A board of `count` areas AREA10, AREA11, ... (their names into `names`), each with its
+// catalogue `catalogueOf(name, i)` and the file NAME.ZIP, read on `threads`.
+template <class Catalogue>
+bool buildAreas(const TTempDir& dir, size_t count, const char* threads,
+                const Catalogue& catalogueOf, std::vector<std::string>* names) {
+    TBoardBuilder board(dir.path());
+    for (size_t i = 0; i < count; ++i) {
+        names->push_back("AREA" + std::to_string(10 + i));
+        const std::string& name = names->back();
+        const std::string folder = "files/" + name;
+        TBoardArea area = plainArea(name, folder, catalogueOf(name, i));
+        area.downpath = dir / (folder + "/");
+        board.addArea(area);
+        board.addFile(folder, name + ".ZIP", 1000 + i, 946684800);
+    }
+    board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() + "\r\nAllFiles = " +
+                                   dir.path() + "/ALL.TXT\r\nHtmlFilesDir = " + dir.path() +
+                                   "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
+    return board.build();
+}
 
 // The loop hands every listed area to every sink. When a sink runs out of memory in area k,
 // every sink drops area k (those that never saw it too), none keeps it, and the later areas
@@ -189,23 +209,13 @@ TEST(TRun, AnAreaThatRunsOutOfMemoryOnItsReaderIsDroppedAndTheOthersComplete) {
         for (const size_t failAt : {size_t{0}, size_t{5}, kAreas - 1}) {
             SCOPED_TRACE(std::string("Threads = ") + threads + ", area " + std::to_string(failAt));
             TTempDir dir;
-            TBoardBuilder board(dir.path());
             std::vector<std::string> names;
-            for (size_t i = 0; i < kAreas; ++i) {
-                names.push_back("AREA" + std::to_string(10 + i));
-                const std::string folder = "files/" + names.back();
-                TBoardArea area =
-                    plainArea(names.back(), folder,
-                              names.back() + ".ZIP  The file of " + names.back() + "\r\n");
-                area.downpath = dir / (folder + "/");
-                board.addArea(area);
-                board.addFile(folder, names.back() + ".ZIP", 1000 + i, 946684800);
-            }
-            board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() +
-                                           "\r\nAllFiles = " + dir.path() +
-                                           "/ALL.TXT\r\nHtmlFilesDir = " + dir.path() +
-                                           "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
-            ASSERT_TRUE(board.build());
+            ASSERT_TRUE(buildAreas(
+                dir, kAreas, threads,
+                [](const std::string& name, size_t) {
+                    return name + ".ZIP  The file of " + name + "\r\n";
+                },
+                &names));
 
             TProbedRun probed(dir);
             std::vector<std::string> log;
@@ -254,26 +264,18 @@ TEST(TRun, WhatTheReadersPrepareIsHandedOverInListOrder) {
         for (const size_t failAt : {kNoArea, size_t{0}, size_t{17}, kAreas - 1}) {
             SCOPED_TRACE(std::string("Threads = ") + threads + ", area " + std::to_string(failAt));
             TTempDir dir;
-            TBoardBuilder board(dir.path());
             std::vector<std::string> names;
-            for (size_t i = 0; i < kAreas; ++i) {
-                names.push_back("AREA" + std::to_string(10 + i));
-                const std::string folder = "files/" + names.back();
-                // Catalogues of many sizes, so that batches hold one area or many.
-                std::string catalogue;
-                for (size_t line = 0; line < 1 + (i * 37) % 300; ++line) {
-                    catalogue += names.back() + ".ZIP  Line " + std::to_string(line) + "\r\n";
-                }
-                TBoardArea area = plainArea(names.back(), folder, catalogue);
-                area.downpath = dir / (folder + "/");
-                board.addArea(area);
-                board.addFile(folder, names.back() + ".ZIP", 1000 + i, 946684800);
-            }
-            board.writeFile("KAP.CFG", "[Paths]\r\nMaxDir = " + board.maximusPath() +
-                                           "\r\nAllFiles = " + dir.path() +
-                                           "/ALL.TXT\r\nHtmlFilesDir = " + dir.path() +
-                                           "/html\r\n[Global]\r\nThreads = " + threads + "\r\n");
-            ASSERT_TRUE(board.build());
+            // Catalogues of many sizes, so that batches hold one area or many.
+            ASSERT_TRUE(buildAreas(
+                dir, kAreas, threads,
+                [](const std::string& name, size_t i) {
+                    std::string catalogue;
+                    for (size_t line = 0; line < 1 + (i * 37) % 300; ++line) {
+                        catalogue += name + ".ZIP  Line " + std::to_string(line) + "\r\n";
+                    }
+                    return catalogue;
+                },
+                &names));
 
             TProbedRun probed(dir);
             std::vector<std::string> log;
@@ -296,10 +298,10 @@ TEST(TRun, WhatTheReadersPrepareIsHandedOverInListOrder) {
             }
             expected.insert(expected.end(), {"A finish", "B finish", "A commit", "B commit"});
             EXPECT_EQ(log, expected);
-            EXPECT_EQ(probed.errors.str(),
-                      failAt == kNoArea || !prepared
-                          ? std::string()
-                          : "Warning : area " + names[failAt] + " is left out: not enough memory\n");
+            EXPECT_EQ(probed.errors.str(), failAt == kNoArea || !prepared
+                                               ? std::string()
+                                               : "Warning : area " + names[failAt] +
+                                                     " is left out: not enough memory\n");
             const std::string list = readAll(dir / "ALL.TXT");
             for (size_t i = 0; i < kAreas; ++i) {
                 SCOPED_TRACE(names[i]);

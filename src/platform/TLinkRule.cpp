@@ -30,7 +30,8 @@ struct TRuleState {
     TMutex mutex;
     THostFs* host = nullptr;
     bool follow = false;
-    std::map<std::string, TFolder, std::less<>> folders KAP_GUARDED_BY(mutex);  // by board path; nodes stay put
+    std::map<std::string, TFolder, std::less<>> folders
+        KAP_GUARDED_BY(mutex);  // by board path; nodes stay put
     // Area folders by their absolute host path (the area's name), and by their path with every
     // link resolved: what a link found on a folder's path may lie inside.
     std::unordered_map<std::string, std::string> lexicalRoots KAP_GUARDED_BY(mutex);
@@ -50,7 +51,8 @@ struct TRuleState {
         uint64_t inode = 0;
     };
     std::unordered_map<std::string, TSeen> seen KAP_GUARDED_BY(mutex);
-    std::unordered_map<std::string, std::string> realDirs KAP_GUARDED_BY(mutex);  // host folder -> real path, "" none
+    std::unordered_map<std::string, std::string> realDirs
+        KAP_GUARDED_BY(mutex);  // host folder -> real path, "" none
     // The found folders of the board with their first area's name and whether a link lies on
     // their path; the maps above are made from them when first needed (on most boards no
     // area folder is reached through a link, and no catalogue lies outside its own folder).
@@ -85,10 +87,8 @@ const typename Map::mapped_type* deepest(const Map& map, std::string_view path, 
     return nullptr;
 }
 
-const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) KAP_REQUIRES(s.mutex) {
-    auto& cache = s.seen;
-    const auto known = cache.find(prefix);
-    if (known != cache.end()) return known->second;
+// What lstat tells of the host path prefix `prefix`.
+TRuleState::TSeen lookAt(const std::string& prefix) {
     TRuleState::TSeen seen;
     struct stat sb;
     if (::lstat(prefix.empty() ? "." : prefix.c_str(), &sb) == 0) {
@@ -98,7 +98,14 @@ const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) KAP_RE
         seen.device = static_cast<uint64_t>(sb.st_dev);
         seen.inode = static_cast<uint64_t>(sb.st_ino);
     }
-    return cache.emplace(prefix, seen).first->second;
+    return seen;
+}
+
+const TRuleState::TSeen& seenAt(TRuleState& s, const std::string& prefix) KAP_REQUIRES(s.mutex) {
+    auto& cache = s.seen;
+    const auto known = cache.find(prefix);
+    if (known != cache.end()) return known->second;
+    return cache.emplace(prefix, lookAt(prefix)).first->second;
 }
 
 // The links on the host path `host`: every prefix of it, as written, that is a link.
@@ -228,15 +235,7 @@ void lookAhead(TRuleState& s, std::string_view boardDir) KAP_EXCLUDES(s.mutex) {
             known = s.seen.count(prefix) != 0;
         }
         if (!known) {
-            TRuleState::TSeen seen;
-            struct stat sb;
-            if (::lstat(prefix.empty() ? "." : prefix.c_str(), &sb) == 0) {
-                seen.exists = true;
-                seen.link = S_ISLNK(sb.st_mode);
-                seen.directory = S_ISDIR(sb.st_mode);
-                seen.device = static_cast<uint64_t>(sb.st_dev);
-                seen.inode = static_cast<uint64_t>(sb.st_ino);
-            }
+            const TRuleState::TSeen seen = lookAt(prefix);
             const TMutexLock lock(s.mutex);
             s.seen.emplace(prefix, seen);
         }
