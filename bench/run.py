@@ -604,10 +604,12 @@ def measure_zips(board, runs):
                             lambda: board.run_config(board.html_config), runs)
 
 
-def zips_table(board_key, result):
+def with_without_table(board_key, result, with_label):
+    """The table of one with_and_without result; `with_label` heads the column of the runs
+    with."""
     on, off, ratio, cpu = result
     return "\n".join([
-        "| board | with ZIP copies (s) | without (s) | with/without | CPU with/without |",
+        "| board | %s (s) | without (s) | with/without | CPU with/without |" % with_label,
         "|---|---:|---:|---:|---:|",
         "| %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, on, off, ratio, cpu)])
 
@@ -633,14 +635,6 @@ def measure_check(board, runs):
         return wall, cpu
     report = ["/X" + os.path.join(board.folder, "check.txt")]
     return with_and_without(lambda: run(report), lambda: run([]), runs)
-
-
-def check_table(board_key, result):
-    on, off, ratio, cpu = result
-    return "\n".join([
-        "| board | with report (s) | without (s) | with/without | CPU with/without |",
-        "|---|---:|---:|---:|---:|",
-        "| %s | %.3f | %.3f | %.2f | %.2f |" % (board_key, on, off, ratio, cpu)])
 
 
 def measure_confinement(board, runs):
@@ -901,7 +895,7 @@ def main():
     if zips:
         print("The ZIP copies of the lists (HTML on, default threads):")
         print()
-        print(zips_table("100k", zips))
+        print(with_without_table("100k", zips, "with ZIP copies"))
         print()
     if search:
         print("The search page of the 100k board in headless Chromium, opened from the folder:")
@@ -911,7 +905,7 @@ def main():
     if check_report:
         print("The check report of the catalogues (HTML on, every area):")
         print()
-        print(check_table("walnut", check_report))
+        print(with_without_table("walnut", check_report, "with report"))
         print()
     if confinement:
         print("The run confined by Landlock and seccomp against the same run unconfined (HTML "

@@ -229,7 +229,6 @@ void TRun::prepareArea(TAreaRead& read, TPrepareSpaces& spaces) {
     if (read.outOfMemory || !read.files || fPlan->catalogueBytes(read.index) > kPrepareBytes) {
         return;
     }
-    const TArea& area = read.listed->area;
     try {
         if (!spaces.made) {
             for (const auto& sink : fSinks) spaces.spaces.push_back(sink->prepareSpace());
@@ -237,26 +236,13 @@ void TRun::prepareArea(TAreaRead& read, TPrepareSpaces& spaces) {
         }
         std::vector<const TArchiveContents*> archives;
         std::vector<const TArchiveContents*> looked;
-        TAreaInput input;
-        input.index = read.index;
-        input.level = read.listed->level;
-        input.area = &area;
-        input.page = &fPlan->page(read.index);
-        input.exportTexts = &spaces.texts;
-        input.makeFolderLink = [this, &area] { return fPlan->folderLink(fHost, area.fPath); };
-        input.folder = read.folder.get();
-        input.files = read.files.get();
+        TAreaInput input = inputOf(read, spaces.texts);
+        input.row = makeRow(read);
         if (fArchives && fPlan->looksIntoArchives()) {
             read.archives.view(read.files->size(), fPlan->archiveContents(), &archives, &looked);
             if (fPlan->archiveContents()) input.archives = &archives;
             input.lookedInto = &looked;
         }
-        if (!read.files->empty()) {
-            read.row = std::make_unique<TAreaInfo>(area, read.files->getCount(),
-                                                   read.files->getSize(), *input.page);
-            input.row = read.row.get();
-        }
-        spaces.texts.reset();
         read.prepared.resize(fSinks.size());
         for (size_t i = 0; i < fSinks.size(); ++i) {
             if (spaces.spaces[i]) read.prepared[i] = fSinks[i]->prepare(input, *spaces.spaces[i]);
@@ -282,7 +268,10 @@ void TRun::announceArea(const TArea& area) {
 // One area read: its warnings told and the area handed to every sink. An area that does not
 // fit into memory is left out whole: every sink drops it (its sections are cut back, its page
 // keeps the last run's, it has no summary or index row).
-void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
+// The area `read` as the sinks receive it, its files and folder included; its archives and its
+// summary row (makeRow) are the caller's to set. The link of its folder is the one its reader
+// made, or made when first asked for.
+TAreaInput TRun::inputOf(TAreaRead& read, TExportTexts& texts) {
     const TArea& area = read.listed->area;
     TAreaInput input;
     input.index = read.index;
@@ -294,7 +283,24 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
         return read.folderLink ? *read.folderLink : fPlan->folderLink(fHost, area.fPath);
     };
     texts.reset();
-    std::unique_ptr<TAreaInfo> row = std::move(read.row);
+    input.folder = read.folder.get();
+    input.files = read.files.get();
+    return input;
+}
+
+// The area's row of the summaries and the index pages, unless its reader made it already; none
+// for an area without files. May throw std::bad_alloc.
+const TAreaInfo* TRun::makeRow(TAreaRead& read) {
+    if (!read.row && read.files && !read.files->empty()) {
+        read.row = std::make_unique<TAreaInfo>(read.listed->area, read.files->getCount(),
+                                               read.files->getSize(), fPlan->page(read.index));
+    }
+    return read.row.get();
+}
+
+void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
+    const TArea& area = read.listed->area;
+    TAreaInput input = inputOf(read, texts);
     bool kept = !read.outOfMemory;
     if (kept) {
         try {
@@ -309,13 +315,7 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
                 if (fPlan->archiveContents()) input.archives = &fAreaArchives;
                 input.lookedInto = &fAreaLooked;
             }
-            input.folder = read.folder.get();
-            input.files = read.files.get();
-            if (!row && !read.files->empty()) {
-                row = std::make_unique<TAreaInfo>(area, read.files->getCount(),
-                                                  read.files->getSize(), *input.page);
-            }
-            input.row = row.get();
+            input.row = makeRow(read);
             for (size_t i = 0; i < fSinks.size(); ++i) {
                 fSinks[i]->area(input, i < read.prepared.size() ? read.prepared[i].get() : nullptr);
             }
@@ -329,7 +329,7 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
         input.row = nullptr;
         input.archives = nullptr;
         input.lookedInto = nullptr;
-        row.reset();
+        read.row.reset();
         read.files.reset();
         read.folder.reset();
         for (const auto& sink : fSinks) sink->dropArea(input);
@@ -337,9 +337,9 @@ void TRun::writeArea(TAreaRead& read, TExportTexts& texts) {
         return;
     }
     for (const auto& sink : fSinks) sink->keepArea(input);
-    if (row) {
+    if (read.row) {
         ++fAreasListed;
-        fTotals.add(row->count(), row->size());
+        fTotals.add(read.row->count(), read.row->size());
     }
 }
 

@@ -107,6 +107,8 @@ class TRun {
     bool claimBatch(TBatch& batch);
     void readArea(TAreaRead& read, TReporter* progress);
     void prepareArea(TAreaRead& read, TPrepareSpaces& spaces);
+    TAreaInput inputOf(TAreaRead& read, TExportTexts& texts);
+    const TAreaInfo* makeRow(TAreaRead& read);
     void announceArea(const TArea& area);
     void writeArea(TAreaRead& read, TExportTexts& texts);
     void printCheckSummary();

@@ -192,8 +192,8 @@ void TRunPlan::settle(THostFs& host) {
     host.setReaders(fThreads);
     for (const std::string& info : {fConfig.getAllHeader(), fConfig.getNewHeader()}) {
         if (info.empty()) continue;
-        host.noteInput(info);
-        host.noteInputName(info);
+        TFileStatus status;
+        host.noteInputFile(info, &status);
     }
     // Every catalogue of the board, whatever its area's access and whether this run reads it,
     // by its identity and by its names: a list must not replace one, nor stand beside one

@@ -109,21 +109,17 @@ void TAreaArchives::view(size_t entries, bool contents,
 void TArchives::take(TAreaArchives& area, size_t entries, bool contents,
                      std::vector<const TArchiveContents*>* archives,
                      std::vector<const TArchiveContents*>* looked) {
-    archives->assign(contents ? entries : 0, nullptr);
-    looked->assign(entries, nullptr);
+    // Each record found becomes the cache's record of this run; then the area shows them as
+    // its reader saw them.
     for (TAreaArchives::TFound& found : area.found) {
-        const TArchiveContents* record = nullptr;
         if (found.read) {
-            record = fCache.store(found.key, std::move(*found.read));
-        } else if (found.known == skipped()) {
-            record = found.known;
-        } else if (found.known != nullptr) {
-            record = fCache.find(found.key);
+            found.known = fCache.store(found.key, std::move(*found.read));
+            found.read.reset();
+        } else if (found.known != nullptr && found.known != skipped()) {
+            found.known = fCache.find(found.key);
         }
-        if (found.at >= entries) continue;
-        (*looked)[found.at] = record;
-        if (contents && record != nullptr && record->archive) (*archives)[found.at] = record;
     }
+    area.view(entries, contents, archives, looked);
     fAreaUnpacked = area.unpacked;
     fRead += area.read;
 }

@@ -30,10 +30,9 @@ struct TAreaArchives {
     uint64_t unpacked = 0;  // counted against the area
     uint64_t read = 0;      // archives read from their files
 
-    // What was found, per entry of an area of `entries` catalogue entries, as TArchives::take
-    // gives it, for the reader that found it (until the writer takes it): with `contents`,
-    // each archive to `archives` (null for any other entry); whatever was looked into to
-    // `looked`.
+    // What was found, per entry of an area of `entries` catalogue entries (the records the
+    // reader found, the cache's once TArchives::take took them): with `contents`, each archive
+    // to `archives` (null for any other entry); whatever was looked into to `looked`.
     void view(size_t entries, bool contents, std::vector<const TArchiveContents*>* archives,
               std::vector<const TArchiveContents*>* looked) const;
 };

@@ -30,8 +30,6 @@ void TFeedSink::begin(TOutputStatus& status) {
 
 namespace {
 
-struct TFeedSpace final : TPrepareSpace {};
-
 struct TFeedPrepared final : TPrepared {
     std::vector<TAtomFeed::TItem> items;
 };
@@ -40,7 +38,7 @@ struct TFeedPrepared final : TPrepared {
 
 std::unique_ptr<TPrepareSpace> TFeedSink::prepareSpace() const {
     if (!fOpened) return nullptr;
-    return std::make_unique<TFeedSpace>();
+    return std::make_unique<TPrepareSpace>();  // it needs nothing of its own
 }
 
 // An area's files beyond the newest `size` of its own can never be among the newest `size`

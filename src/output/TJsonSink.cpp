@@ -21,8 +21,6 @@ void TJsonSink::begin(TOutputStatus& status) {
 
 namespace {
 
-struct TJsonSpace final : TPrepareSpace {};
-
 struct TJsonPrepared final : TPrepared {
     std::string area;
 };
@@ -31,7 +29,7 @@ struct TJsonPrepared final : TPrepared {
 
 std::unique_ptr<TPrepareSpace> TJsonSink::prepareSpace() const {
     if (!fOpened) return nullptr;
-    return std::make_unique<TJsonSpace>();
+    return std::make_unique<TPrepareSpace>();  // it needs nothing of its own
 }
 
 std::unique_ptr<TPrepared> TJsonSink::prepare(const TAreaInput& input, TPrepareSpace&) const {

@@ -146,8 +146,11 @@ void TSiteSink::writeAreaPage(const TAreaInput& input, TPreparedPage* prepared) 
     const std::string& page = *input.page;
     const std::string path = fOptions.folder + page;
     const TArea mapped = mappedArea(input);
-    fPageFormat.setRawParam(TFormattedOutput::BREADCRUMBS,
-                            fTree.breadcrumbs(THtmlTree::divisionsAbove(mapped.fName)));
+    // What the writer's own template needs when it fingerprints or makes the page here.
+    if (!prepared || !prepared->made) {
+        fPageFormat.setRawParam(TFormattedOutput::BREADCRUMBS,
+                                fTree.breadcrumbs(THtmlTree::divisionsAbove(mapped.fName)));
+    }
     fPending.index = input.index;
     fPending.pageName = page;
     auto out = std::make_unique<TOutputFile>(fHost);

@@ -700,14 +700,6 @@ bool THostFs::makeFolder(std::string_view boardPath, int* error) {
     return *error == EEXIST && isDirectory(host);
 }
 
-void THostFs::noteInput(std::string_view boardPath) {
-    TFileStatus st;
-    if (!boardPath.empty() && status(boardPath, &st)) {
-        const TMutexLock lock(fState->mutex);
-        fState->inputs.emplace(st.device, st.inode);
-    }
-}
-
 bool THostFs::isInput(uint64_t device, uint64_t inode) {
     const TMutexLock lock(fState->mutex);
     return fState->inputs.count({device, inode}) != 0;
@@ -740,30 +732,30 @@ bool THostFs::noteInputFile(std::string_view boardPath, TFileStatus* st) {
             return false;
         }
     }
-    if (exists && !hostStat(found, st)) exists = false;
-    struct stat sb;
-    const bool folderFound = ::stat(folder.empty() ? "." : folder.c_str(), &sb) == 0;
-    const TMutexLock lock(fState->mutex);
-    if (exists) fState->inputs.emplace(st->device, st->inode);
-    // The name on disk equals the looked-up name without regard to letter case: one key.
-    if (folderFound) {
-        fState->inputNames.insert(inputNameKey(sb, name));
-        fState->inputBareNames.insert(upperCopy(name));
+    if (exists && hostStat(found, st)) {
+        const TMutexLock lock(fState->mutex);
+        fState->inputs.emplace(st->device, st->inode);
+    } else {
+        exists = false;
     }
+    noteNameIn(folder, name);
     return exists;
 }
 
 void THostFs::noteInputName(std::string_view boardPath) {
     const std::string host = toHostPath(boardPath);
-    const std::string folder = folderOfHost(host);
     const std::string name = host.substr(host.rfind('/') + 1);
-    std::string found;
+    std::string folder;
     {
         const TMutexLock lock(fState->mutex);
-        if (name.empty() || !fState->resolveHost(folder, &found)) return;
+        if (name.empty() || !fState->resolveHost(folderOfHost(host), &folder)) return;
     }
+    noteNameIn(folder, name);
+}
+
+void THostFs::noteNameIn(const std::string& hostFolder, const std::string& name) {
     struct stat sb;
-    if (::stat(found.empty() ? "." : found.c_str(), &sb) != 0) return;
+    if (::stat(hostFolder.empty() ? "." : hostFolder.c_str(), &sb) != 0) return;
     // The name on disk equals the looked-up name without regard to letter case: one key.
     const std::string key = inputNameKey(sb, name);
     const TMutexLock lock(fState->mutex);

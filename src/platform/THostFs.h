@@ -183,19 +183,18 @@ class THostFs {
     // `error`, when given, receives the system's reason.
     bool makeFolder(std::string_view boardPath, int* error = nullptr);
 
-    // Files the run reads are its inputs, which no output may replace. readFile notes every
-    // file it reads; a file read later in the run (a catalogue) is noted before the first
-    // output is opened. A file that does not exist is not noted.
-    void noteInput(std::string_view boardPath);
-    bool isInput(uint64_t device, uint64_t inode);
-    // An input is also known by its names: no output may be written under the name it has or
-    // the name it is looked up by, in any letter case, in its folder, whether it exists yet or
-    // not (a list written as FILES.BBS beside a catalogue files.bbs would be read instead of
-    // it). `canonicalPath` is the target's folder, '/', its name.
-    void noteInputName(std::string_view boardPath);
-    // Both for one file (a catalogue), its status into `status`: false when it is not there
-    // (its name is noted all the same).
+    // Files the run reads are its inputs, which no output may replace, by identity and by
+    // name: no output may be written under the name an input has or is looked up by, in any
+    // letter case, in its folder, whether it exists yet or not (a list written as FILES.BBS
+    // beside a catalogue files.bbs would be read instead of it). readFile notes every file it
+    // reads; a file read later in the run (a catalogue, an information file) is noted before
+    // the first output is opened with noteInputFile: its status into `status`, false when it
+    // is not there (its name is noted all the same). `canonicalPath` is the target's folder,
+    // '/', its name.
     bool noteInputFile(std::string_view boardPath, TFileStatus* status);
+    bool isInput(uint64_t device, uint64_t inode);
+    // The name alone, for a file read by a way of its own.
+    void noteInputName(std::string_view boardPath);
     bool isInputName(std::string_view canonicalPath);
 
     // The run time: SOURCE_DATE_EPOCH when it holds decimal digits only, within the range of
@@ -212,6 +211,9 @@ class THostFs {
     std::atomic<bool>& openat2() { return fOpenat2; }
 
   private:
+    // Notes `name` in the host folder `hostFolder` (as found on disk) as an input's name.
+    void noteNameIn(const std::string& hostFolder, const std::string& name);
+
     // The state the readers share, with its lock (see THostState).
     std::unique_ptr<THostState> fState;
     std::unique_ptr<TLinkRule> fLinkRule;

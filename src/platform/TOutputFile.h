@@ -9,7 +9,7 @@
 //  - a link at the target's name is replaced by the rename, never written through;
 //  - a character device (/dev/null) is written directly; a directory, FIFO, socket or block
 //    device is refused, and so is a target that is the same file as an input of the run
-//    (THostFs noteInput) or as another output of the run.
+//    (THostFs noteInputFile) or as another output of the run.
 // An output may keep a record of what it holds (size, time, hash): when the new content
 // hashes like the record of the old file, and the old file still has the recorded size and
 // time, the old file is left untouched. The hash counts the run's date and time as one mark,

@@ -146,7 +146,8 @@ TEST_F(TOutputFileTest, TargetsThatAreRefused) {
     ASSERT_EQ(::mkfifo((fDir / "fifo").c_str(), 0644), 0);
     std::string text;
     ASSERT_EQ(fHost.readTextFile(fDir / "kap.cfg", &text, 100), THostFs::TRead::OK);
-    fHost.noteInput(fDir / "FILES\\files.bbs");  // to be read later
+    TFileStatus status;
+    fHost.noteInputFile(fDir / "FILES\\files.bbs", &status);  // to be read later
 
     TOutputFile first(fHost);
     ASSERT_EQ(first.open(fDir / "ALL.TXT"), TOutputFile::OPENED);
