@@ -97,6 +97,13 @@ TEST(TReadAhead, HoldsNoMoreThanTheWindowWeighs) {
                 for (unsigned most = mostWorking;
                      now > most && !mostWorking.compare_exchange_weak(most, now);) {
                 }
+                // The first item waits (a while at most) for every worker to take one: the
+                // window lets each worker hold an item, so they all come, whatever the timing.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (item.number == 0 && mostWorking < c.workers &&
+                       std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 item.worked = item.number;
                 --working;
